@@ -1,0 +1,77 @@
+export { createStore, LocalStore, type StoreOptions, type ProfileChanges } from "./store.ts";
+export type { Change, ChangeListener, ValueName } from "./store-core.ts";
+export { STORAGE_PREFIX, WRITE_DELAY_MS } from "./store-core.ts";
+export { systemClock, type Clock } from "./clock.ts";
+export { DomainError } from "./errors.ts";
+export { newId, isRecordId } from "./ids.ts";
+export type { KeyValueStorage } from "./kv-storage.ts";
+export { MemoryStorage } from "./kv-storage.ts";
+export { createPageStorage, DATABASE_NAME, DATABASE_VERSION, OBJECT_STORE, type PageStorageOptions } from "./page-storage.ts";
+export type { OutboxOp, OpAction, OpCollection, StoredOutbox } from "./outbox.ts";
+export {
+  COLLECTIONS,
+  READERS,
+  readClient,
+  readProject,
+  readTimeEntry,
+  readTask,
+  normalizeLayoutMode,
+  defaultProfile,
+  type Client,
+  type Project,
+  type Heading,
+  type TimeEntry,
+  type Hold,
+  type Task,
+  type ChecklistItem,
+  type Profile,
+  type LayoutMode,
+  type Meta,
+  type CollectionName,
+  type RecordOf,
+  type ExpandedProject,
+  type ExpandedTimeEntry,
+} from "./records.ts";
+export type { Clients, ClientInput } from "./clients.ts";
+export type { Projects, ProjectInput, ProjectListOptions, CompleteOptions } from "./projects.ts";
+export {
+  durationOf,
+  sessionSeconds,
+  HELD_LIMIT_MS,
+  type TimeEntries,
+  type StartInput,
+  type StartResult,
+  type CreateInput,
+  type EntryChanges,
+  type RunningChanges,
+  type EntryFilters,
+  type SwitchMode,
+} from "./time-entries.ts";
+export type { Tasks, TaskInput, TaskFilters, TaskGroup, TagCount } from "./tasks.ts";
+export { listOf, showsInToday, isClosed, LIST_KEYS, type ListKey } from "./task-lists.ts";
+export { nextRepeatDate, type RepeatRule, type RepeatUnit } from "./repeat.ts";
+export { isDay, localDay, addDays } from "./days.ts";
+export { parseDuration, formatDurationShort, formatDurationClock, formatHms, roundToGrid } from "./durations.ts";
+export type { SyncAccess } from "./sync-access.ts";
+export {
+  PLAN_KEY,
+  SETTINGS_KEY,
+  FOCUS_MINUTES_OFFERED,
+  BREAK_MODE_TEXT,
+  focusLeft,
+  breakLeft,
+  focusTurn,
+  sessionStatus,
+  focusProgress,
+  turnDue,
+  readPlan,
+  readFocusSettings,
+  type FocusPlan,
+  type FocusSettings,
+  type BreakMode,
+  type Turn,
+  type SessionStatus,
+  type PlanStorage,
+} from "./focus-plan.ts";
+export { FocusSession, type FocusSessionOptions, type FocusSnapshot } from "./focus-session.ts";
+export { playChime, type ChimeKind, type ChimeAudio } from "./chime.ts";

@@ -1,0 +1,124 @@
+import { isObject } from "./fields.ts";
+import type { OpCollection, OutboxOp } from "./outbox.ts";
+import { COLLECTIONS, overlayProfile, READERS, type CollectionName, type Meta, type Profile, type RecordOf } from "./records.ts";
+import type { StoreCore } from "./store-core.ts";
+
+/** What the sync engine needs from the store, and nothing the pages should call. */
+export class SyncAccess {
+  constructor(private readonly core: StoreCore) {}
+
+  /** The queued operations in `seq` order. Hand an operation back unchanged to acknowledge it. */
+  outbox(): OutboxOp[] {
+    return this.core.outbox.list();
+  }
+
+  /**
+   * Removes an operation the server took. If it was merged since it was listed it stays queued,
+   * a create turning into an update. A create whose record was deleted while it was on its way
+   * queues a delete, since the server now holds the record.
+   */
+  acknowledge(op: OutboxOp): void {
+    this.core.change(() => {
+      const queued = this.core.outbox.acknowledge(op);
+      if (!queued && op.action === "create" && op.collection !== "users") {
+        const name = op.collection as CollectionName;
+        if (!this.core.collection(name).has(op.id)) this.core.queue(name, op.id, "delete", {});
+      }
+      this.core.mark("outbox");
+    });
+  }
+
+  /** Drops an operation the server refused. */
+  discard(op: OutboxOp): void {
+    this.core.outbox.discard(op);
+    this.core.mark("outbox");
+  }
+
+  /** Drops every queued operation of one collection (the profile's, once it is reconciled). */
+  discardCollection(collection: OpCollection): void {
+    this.core.outbox.removeWhere((op) => op.collection === collection);
+    this.core.mark("outbox");
+  }
+
+  hasPending(collection: OpCollection, id: string): boolean {
+    return this.core.outbox.has(collection, id);
+  }
+
+  hasPendingCreate(collection: OpCollection, id: string): boolean {
+    return this.core.outbox.hasCreate(collection, id);
+  }
+
+  /** Queues every record as a create, dropping every queued operation except the profile's. */
+  queueAll(): void {
+    this.core.change(() => {
+      this.core.outbox.removeWhere((op) => op.collection !== "users");
+      for (const name of COLLECTIONS) {
+        for (const record of this.core.collection(name).values()) this.core.queue(name, record.id, "create", { ...record });
+      }
+      this.core.mark("outbox");
+    });
+  }
+
+  /** Replaces (or adds) the local copy of a server record; nothing is queued. */
+  applyServerRecord<C extends CollectionName>(collection: C, raw: Record<string, unknown>): RecordOf[C] | null {
+    const record = READERS[collection](raw) as RecordOf[C];
+    if (record.id === "") return null;
+    this.core.change(() => {
+      this.core.collection(collection).put(record);
+      this.core.touch(collection);
+    });
+    return record;
+  }
+
+  /** Removes the local copy of a record the server deleted; nothing is queued. */
+  removeServerRecord(collection: CollectionName, id: string): void {
+    this.core.change(() => {
+      if (this.core.collection(collection).delete(id) !== undefined) this.core.touch(collection);
+    });
+  }
+
+  /** Removes every local record whose id the server no longer has, except those still to be created. */
+  removeMissing(collection: CollectionName, serverIds: Iterable<string>): string[] {
+    const keep = new Set(serverIds);
+    const removed: string[] = [];
+    this.core.change(() => {
+      const records = this.core.collection(collection);
+      for (const id of records.ids()) {
+        if (keep.has(id) || this.core.outbox.hasCreate(collection, id)) continue;
+        records.delete(id);
+        removed.push(id);
+      }
+      if (removed.length > 0) this.core.touch(collection);
+    });
+    return removed;
+  }
+
+  ids(collection: CollectionName): string[] {
+    return this.core.collection(collection).ids();
+  }
+
+  /** A record as stored, without `expand`. */
+  record<C extends CollectionName>(collection: C, id: string): RecordOf[C] | null {
+    return this.core.collection(collection).get(id) ?? null;
+  }
+
+  getMeta(): Meta {
+    const meta = this.core.meta;
+    return meta ? { ...meta, cursors: { ...meta.cursors } } : { accountId: "", cursors: {}, profileSynced: false };
+  }
+
+  setMeta(meta: Meta): void {
+    this.core.meta = { accountId: meta.accountId, cursors: { ...meta.cursors }, profileSynced: meta.profileSynced };
+    this.core.mark("meta");
+  }
+
+  /** Takes the server's user record as the profile; nothing is queued. */
+  applyServerProfile(raw: Record<string, unknown>): Profile {
+    if (!isObject(raw)) return this.core.profile;
+    this.core.change(() => {
+      this.core.profile = overlayProfile(this.core.profile, raw);
+      this.core.touch("users");
+    });
+    return this.core.profile;
+  }
+}
