@@ -1,13 +1,12 @@
 #include "core/url.h"
 
+#include <fmt/format.h>
 #include <unicode/uidna.h>
 
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace wrenfield {
 namespace {
@@ -27,9 +26,12 @@ std::string ascii_lower(std::string_view text) {
 // The digit's value in `radix` (8, 10 or 16), or nothing when it is not one.
 std::optional<unsigned> digit_value(char c, unsigned radix) {
   unsigned value = 16;
-  if (is_ascii_digit(c)) value = static_cast<unsigned>(c - '0');
-  else if (c >= 'a' && c <= 'f') value = static_cast<unsigned>(c - 'a' + 10);
-  else if (c >= 'A' && c <= 'F') value = static_cast<unsigned>(c - 'A' + 10);
+  if (is_ascii_digit(c))
+    value = static_cast<unsigned>(c - '0');
+  else if (c >= 'a' && c <= 'f')
+    value = static_cast<unsigned>(c - 'a' + 10);
+  else if (c >= 'A' && c <= 'F')
+    value = static_cast<unsigned>(c - 'A' + 10);
   if (value >= radix) return std::nullopt;
   return value;
 }
@@ -47,13 +49,8 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 bool is_forbidden_host_code_point(char c) {
-  switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
+  using namespace std::string_view_literals;
+  return "\0\t\n\r #/:<>?@[\\]^|"sv.find(c) != std::string_view::npos;
 }
 
 bool is_forbidden_domain_code_point(char c) {
@@ -211,7 +208,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view text) {
   }
   if (compress) {
     auto swaps = piece - *compress;
-    for (piece = 7; piece != 0 && swaps > 0; --piece, --swaps) std::swap(address[piece], address[*compress + swaps - 1]);
+    for (piece = 7; piece != 0 && swaps > 0; --piece, --swaps)
+      std::swap(address[piece], address[*compress + swaps - 1]);
   } else if (piece != 8) {
     return std::nullopt;
   }
@@ -278,7 +276,9 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
 }
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  const auto is_ace = [](std::string_view label) { return label.size() >= 4 && ascii_lower(label.substr(0, 4)) == "xn--"; };
+  const auto is_ace = [](std::string_view label) {
+    return label.size() >= 4 && ascii_lower(label.substr(0, 4)) == "xn--";
+  };
   std::optional<std::string> ascii;
   if (std::ranges::all_of(domain, is_ascii) && std::ranges::none_of(split_on_dots(domain), is_ace)) {
     ascii = ascii_lower(domain);
@@ -295,8 +295,10 @@ std::optional<std::string> parse_opaque_host(std::string_view text) {
   std::string out;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E) out += fmt::format("%{:02X}", byte);
-    else out.push_back(c);
+    if (byte < 0x20 || byte > 0x7E)
+      out += fmt::format("%{:02X}", byte);
+    else
+      out.push_back(c);
   }
   return out;
 }
@@ -345,9 +347,12 @@ bool parse_authority(std::string_view rest, Url& url) {
   bool in_brackets = false;
   std::size_t colon = std::string_view::npos;
   for (std::size_t i = 0; i < host_and_port.size() && colon == std::string_view::npos; ++i) {
-    if (host_and_port[i] == '[') in_brackets = true;
-    else if (host_and_port[i] == ']') in_brackets = false;
-    else if (host_and_port[i] == ':' && !in_brackets) colon = i;
+    if (host_and_port[i] == '[')
+      in_brackets = true;
+    else if (host_and_port[i] == ']')
+      in_brackets = false;
+    else if (host_and_port[i] == ':' && !in_brackets)
+      colon = i;
   }
   const auto host_text = host_and_port.substr(0, colon);
   if (host_text.empty() && (special || colon != std::string_view::npos)) return false;
