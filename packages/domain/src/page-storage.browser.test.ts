@@ -1,0 +1,122 @@
+// The storage adapter in real Chromium: the indexed database, and local storage when it fails.
+import { fileURLToPath } from "node:url";
+import type { Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { startBrowserHarness, type BrowserHarness } from "../test-support/chromium-harness.mjs";
+
+const CLIENTS_KEY = "nimbic.local.v1.clients";
+let harness: BrowserHarness;
+let pages: Page[] = [];
+const consoleErrors: string[] = [];
+
+async function open(query = ""): Promise<Page> {
+  const page = await harness.open(query);
+  page.on("console", (message) => {
+    if (message.type() === "error") consoleErrors.push(message.text());
+  });
+  pages.push(page);
+  return page;
+}
+
+/** The client names a fresh store in the page loads. */
+function loadNames(page: Page): Promise<string[]> {
+  return page.evaluate(async () => {
+    const store = new window.domain.LocalStore();
+    await store.ready;
+    return store.clients.list().map((client) => client.name);
+  });
+}
+
+describe("page storage in Chromium", { timeout: 60_000 }, () => {
+  beforeAll(async () => {
+    harness = await startBrowserHarness(fileURLToPath(new URL("../test-support/browser-entry.ts", import.meta.url)));
+    // With "?no-database" the page's indexed database refuses to open, as in a locked-down profile.
+    await harness.context.addInitScript(() => {
+      if (location.search === "?no-database") {
+        IDBFactory.prototype.open = () => {
+          throw new DOMException("The indexed database is not available.", "InvalidStateError");
+        };
+      }
+    });
+  }, 120_000);
+
+  afterAll(async () => {
+    await harness?.close();
+  });
+
+  beforeEach(async () => {
+    consoleErrors.length = 0;
+    const page = await harness.open();
+    await page.evaluate(() => window.clearStorage());
+    await page.close();
+  });
+
+  afterEach(async () => {
+    await Promise.all(pages.map((page) => page.close()));
+    pages = [];
+  });
+
+  it("keeps the store in the database 'wrenfield', object store 'kv', across a reload", async () => {
+    const page = await open();
+    await page.evaluate(async () => {
+      const store = new window.domain.LocalStore();
+      await store.ready;
+      store.clients.create({ name: "Acme" });
+      await store.flush();
+    });
+    const stored = JSON.parse((await page.evaluate((key) => window.readDatabase(key), CLIENTS_KEY)) ?? "null");
+    expect(stored).toMatchObject([{ name: "Acme", currency: "USD" }]);
+    expect(await page.evaluate(() => localStorage.length)).toBe(0);
+    await page.reload();
+    expect(await loadNames(page)).toEqual(["Acme"]);
+    expect(consoleErrors).toEqual([]);
+  });
+
+  it("an edit saved while the database failed wins at the next load, and the next write moves it back", async () => {
+    const page = await open();
+    await page.evaluate(async () => {
+      const store = new window.domain.LocalStore();
+      await store.ready;
+      const client = store.clients.create({ name: "Before" });
+      await store.flush();
+      const put = IDBObjectStore.prototype.put;
+      IDBObjectStore.prototype.put = () => {
+        throw new DOMException("The disk is full.", "QuotaExceededError");
+      };
+      store.clients.update(client.id, { name: "During" });
+      await store.flush();
+      IDBObjectStore.prototype.put = put;
+    });
+    expect(consoleErrors.some((text) => text.includes(CLIENTS_KEY) && text.includes("The disk is full."))).toBe(true);
+    expect(await page.evaluate((key) => localStorage.getItem(key) !== null, CLIENTS_KEY)).toBe(true);
+    expect(await page.evaluate((key) => window.readDatabase(key), CLIENTS_KEY)).toContain("Before");
+
+    await page.reload();
+    await page.waitForFunction(() => window.harnessReady === true);
+    const after = await page.evaluate(async () => {
+      const store = new window.domain.LocalStore();
+      await store.ready;
+      const client = store.clients.list()[0]!;
+      const loaded = client.name;
+      store.clients.update(client.id, { name: "After" });
+      await store.flush();
+      return { loaded, localKeys: localStorage.length };
+    });
+    expect(after).toEqual({ loaded: "During", localKeys: 0 });
+    expect(await page.evaluate((key) => window.readDatabase(key), CLIENTS_KEY)).toContain("After");
+  });
+
+  it("works through local storage when the database cannot be opened", async () => {
+    const page = await open("?no-database");
+    await page.evaluate(async () => {
+      const store = new window.domain.LocalStore();
+      await store.ready;
+      store.clients.create({ name: "Offline" });
+      await store.flush();
+    });
+    expect(await page.evaluate((key) => localStorage.getItem(key), CLIENTS_KEY)).toContain("Offline");
+    await page.reload();
+    await page.waitForFunction(() => window.harnessReady === true);
+    expect(await loadNames(page)).toEqual(["Offline"]);
+  });
+});
