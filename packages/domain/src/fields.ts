@@ -17,15 +17,14 @@ export function flag(value: unknown, fallback = false): boolean {
   return typeof value === "boolean" ? value : fallback;
 }
 
-const SERVER_DATE = /^\d{4}-\d{2}-\d{2} /;
-
 /** An instant from a Date, an ISO 8601 text (the server's form with a space too) or milliseconds; none otherwise. */
 export function instant(value: unknown): Date | null {
   let date: Date;
   if (value instanceof Date) date = value;
   else if (typeof value === "string") {
     if (value === "") return null;
-    date = new Date(SERVER_DATE.test(value) ? value.replace(" ", "T") : value);
+    // The server writes "2025-03-10 09:00:00.000Z", with a space where ISO 8601 has a "T".
+    date = new Date(value.charCodeAt(10) === 32 ? value.replace(" ", "T") : value);
   } else if (typeof value === "number") date = new Date(value);
   else return null;
   return Number.isNaN(date.getTime()) ? null : date;

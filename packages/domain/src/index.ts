@@ -75,3 +75,4 @@ export {
 } from "./focus-plan.ts";
 export { FocusSession, type FocusSessionOptions, type FocusSnapshot } from "./focus-session.ts";
 export { playChime, type ChimeKind, type ChimeAudio } from "./chime.ts";
+export { flushWhenHidden, type PageEvents } from "./page-lifecycle.ts";

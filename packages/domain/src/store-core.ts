@@ -272,7 +272,7 @@ export class StoreCore {
     if (Array.isArray(value)) {
       for (const raw of value) {
         if (!isObject(raw)) continue;
-        const record = read(raw);
+        const record = read(raw, raw);
         if (record.id !== "") collection.put(record);
       }
     }
