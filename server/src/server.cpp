@@ -40,7 +40,9 @@ DevServer::DevServer(const Options& options, std::unique_ptr<Store> store, Auth 
 
 void DevServer::configure() {
   http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-  http_.set_keep_alive_max_count(100);
+  // Under test, a connection serves one request, so that refusing connections also refuses the
+  // clients that would otherwise keep talking over an open one.
+  http_.set_keep_alive_max_count(options_.test_faults ? 1 : 100);
   http_.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
   http_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
     std::string what = "unknown error";
