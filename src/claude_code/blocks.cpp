@@ -1,0 +1,124 @@
+#include "claude_code/blocks.h"
+
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+namespace wrenfield::claude_code::blocks {
+namespace {
+
+using namespace std::chrono;
+
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t basis) {
+  std::uint64_t hash = basis;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+__extension__ using Uint128 = unsigned __int128;
+
+std::int64_t millis_since_epoch(Instant at) { return floor<milliseconds>(at).time_since_epoch().count(); }
+
+}  // namespace
+
+std::string block_id(std::string_view repo_key, Instant start) {
+  std::string key(repo_key);
+  key += '\0';
+  key += std::to_string(millis_since_epoch(start));
+  const auto h1 = fnv1a(key, 0xcbf29ce484222325ULL);
+  const auto h2 = fnv1a(key, 0x84222325cbf29ce4ULL);
+  Uint128 n = (static_cast<Uint128>(h1) << 64) | h2;
+  constexpr std::string_view digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string id;
+  for (int i = 0; i < 15; ++i) {
+    id += digits[static_cast<std::size_t>(n % 36)];
+    n /= 36;
+  }
+  return id;
+}
+
+std::vector<Stretch> stretches(std::vector<const Span*> spans) {
+  std::stable_sort(spans.begin(), spans.end(), [](const Span* a, const Span* b) {
+    return a->start != b->start ? a->start < b->start : a->end < b->end;
+  });
+  std::vector<Stretch> result;
+  for (const Span* span : spans) {
+    // Touching spans belong to one stretch.
+    if (!result.empty() && span->start <= result.back().end) {
+      result.back().end = std::max(result.back().end, span->end);
+    } else {
+      result.push_back(Stretch{.start = span->start, .end = span->end});
+    }
+    auto& stretch = result.back();
+    stretch.turns.insert(span->turn_id);
+    if (span->prompt) stretch.prompts.emplace_back(span->start, *span->prompt);
+  }
+  return result;
+}
+
+void build(const repo::Repo& repo, const std::vector<Stretch>& group, std::vector<Block>& out) {
+  if (group.empty()) return;
+  std::int64_t busy_ms = 0;
+  Instant end = group.front().end;
+  std::vector<std::pair<Instant, std::string>> prompts;
+  for (const auto& stretch : group) {
+    busy_ms += duration_cast<milliseconds>(stretch.end - stretch.start).count();
+    end = std::max(end, stretch.end);
+    prompts.insert(prompts.end(), stretch.prompts.begin(), stretch.prompts.end());
+  }
+  std::stable_sort(prompts.begin(), prompts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string description = "Claude Code session";
+  if (prompts.size() == 1) description = prompts.front().second;
+  if (prompts.size() > 1) description = fmt::format("{} (+{} more)", prompts.front().second, prompts.size() - 1);
+  if (busy_ms + 500 < 1000) return;
+  const Instant start = group.front().start;
+  out.push_back(Block{.id = block_id(repo.key, start),
+                      .repo_key = repo.key,
+                      .repo_name = repo.name,
+                      .description = std::move(description),
+                      .busy_sec = static_cast<std::uint64_t>((busy_ms + 500) / 1000),
+                      .prompts = prompts.size(),
+                      .start = start,
+                      .end = end});
+}
+
+std::vector<Block> build_all(const std::vector<RepoSpan>& spans, std::uint32_t merge_gap_min) {
+  // Groups in byte order of the repository key; a group's name is its first member's.
+  std::map<std::string, std::pair<const repo::Repo*, std::vector<const Span*>>> groups;
+  for (const auto& accepted : spans) {
+    auto& group = groups[accepted.repo.key];
+    if (group.first == nullptr) group.first = &accepted.repo;
+    group.second.push_back(&accepted.span);
+  }
+  const auto merge_gap = seconds(static_cast<std::int64_t>(merge_gap_min) * 60);
+  std::vector<Block> result;
+  for (auto& [key, group] : groups) {
+    std::vector<Stretch> current;
+    std::set<std::string> current_turns;
+    Instant current_end;
+    for (auto& stretch : stretches(std::move(group.second))) {
+      if (!current.empty()) {
+        const bool close = stretch.start - current_end <= merge_gap;
+        const bool same_turn = std::any_of(stretch.turns.begin(), stretch.turns.end(),
+                                           [&](const std::string& turn) { return current_turns.contains(turn); });
+        if (!close && !same_turn) {
+          build(*group.first, current, result);
+          current.clear();
+          current_turns.clear();
+        }
+      }
+      current_end = current.empty() ? stretch.end : std::max(current_end, stretch.end);
+      current_turns.insert(stretch.turns.begin(), stretch.turns.end());
+      current.push_back(std::move(stretch));
+    }
+    build(*group.first, current, result);
+  }
+  std::stable_sort(result.begin(), result.end(), [](const Block& a, const Block& b) { return a.start < b.start; });
+  return result;
+}
+
+}  // namespace wrenfield::claude_code::blocks

@@ -1,0 +1,57 @@
+#pragma once
+// Activity blocks: per repository, spans are flattened into stretches (unions of overlapping
+// spans), and stretches close together or of the same turn are merged into one block whose
+// length is only the time Claude Code worked.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "claude_code/repo.h"
+#include "claude_code/transcript.h"
+#include "core/instant.h"
+
+namespace wrenfield::claude_code::blocks {
+
+struct Stretch {
+  std::vector<std::pair<Instant, std::string>> prompts;
+  std::set<std::string> turns;
+  Instant start;
+  Instant end;
+};
+
+struct Block {
+  std::string id;
+  std::string repo_key;
+  std::string repo_name;
+  std::string description;
+  std::uint64_t busy_sec = 0;
+  std::uint64_t prompts = 0;
+  Instant start;
+  Instant end;
+
+  bool operator==(const Block&) const = default;
+};
+
+// A span accepted for a pass, with its start already raised to the floor.
+struct RepoSpan {
+  repo::Repo repo;
+  Span span;
+};
+
+// Stable: the same repository and start always give the same 15 characters of 0-9 and a-z.
+std::string block_id(std::string_view repo_key, Instant start);
+
+// The stretches of one repository's spans.
+std::vector<Stretch> stretches(std::vector<const Span*> spans);
+
+// Appends at most one block: nothing when the stretches hold less than half a second of work.
+void build(const repo::Repo& repo, const std::vector<Stretch>& group, std::vector<Block>& out);
+
+// Every block of a pass, sorted by start (stable).
+std::vector<Block> build_all(const std::vector<RepoSpan>& spans, std::uint32_t merge_gap_min);
+
+}  // namespace wrenfield::claude_code::blocks

@@ -1,0 +1,187 @@
+#include "claude_code/cli.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "claude_code/repo.h"
+#include "claude_code/status.h"
+#include "claude_code/tracker.h"
+#include "config.h"
+
+namespace wrenfield::claude_code {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: wrenfield claude-code scan [--projects-dir DIR] [--folders FILE] [--track-since RFC3339]\n"
+    "                                  [--now RFC3339] [--merge-gap-min N] [--state FILE] [--ack ID[,ID...]]\n"
+    "       wrenfield claude-code status\n";
+
+struct ScanOptions {
+  std::optional<std::string> projects_dir;
+  std::optional<std::string> folders_file;
+  std::optional<Instant> track_since;
+  std::optional<Instant> now;
+  std::optional<std::uint32_t> merge_gap_min;
+  std::optional<std::string> state_file;
+  std::vector<std::string> ack;
+};
+
+std::vector<std::string> split_ids(std::string_view text) {
+  std::vector<std::string> ids;
+  while (!text.empty()) {
+    const auto comma = std::min(text.find(','), text.size());
+    if (comma > 0) ids.emplace_back(text.substr(0, comma));
+    text.remove_prefix(std::min(comma + 1, text.size()));
+  }
+  return ids;
+}
+
+Result<Instant> instant_option(std::string_view name, const std::string& value) {
+  const auto at = parse_rfc3339(value);
+  if (!at) return fail("{} needs an RFC 3339 date-time such as 2025-01-02T03:04:05Z, not \"{}\"", name, value);
+  return *at;
+}
+
+Result<ScanOptions> parse_scan(const std::vector<std::string>& args) {
+  ScanOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    static const std::vector<std::string> known = {"--projects-dir", "--folders", "--track-since", "--now",
+                                                   "--merge-gap-min", "--state", "--ack"};
+    if (std::find(known.begin(), known.end(), name) == known.end()) return fail("unknown option {}", name);
+    if (!value) {
+      if (i + 1 >= args.size()) return fail("{} needs a value", name);
+      value = args[++i];
+    }
+    if (name == "--projects-dir") {
+      options.projects_dir = *value;
+    } else if (name == "--folders") {
+      options.folders_file = *value;
+    } else if (name == "--track-since") {
+      auto at = instant_option(name, *value);
+      if (!at) return std::unexpected(at.error());
+      options.track_since = *at;
+    } else if (name == "--now") {
+      auto at = instant_option(name, *value);
+      if (!at) return std::unexpected(at.error());
+      options.now = *at;
+    } else if (name == "--merge-gap-min") {
+      std::uint32_t minutes = 0;
+      const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), minutes);
+      if (error != std::errc() || end != value->data() + value->size()) {
+        return fail("--merge-gap-min needs a whole number of minutes, not \"{}\"", *value);
+      }
+      options.merge_gap_min = minutes;
+    } else if (name == "--state") {
+      options.state_file = *value;
+    } else {
+      options.ack = split_ids(*value);
+    }
+  }
+  return options;
+}
+
+Result<std::map<std::string, std::string>> read_folders(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return fail("couldn't read {}", path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  auto json = parse_json(text.str());
+  if (!json) return fail("{} is not JSON: {}", path, json.error().message);
+  if (!json->is_object()) return fail("{} must hold one object mapping folder paths to project ids", path);
+  std::map<std::string, std::string> folders;
+  for (const auto& [folder, project] : json->items()) {
+    if (!project.is_string()) return fail("{}: the project id of \"{}\" must be a string", path, folder);
+    folders[repo::normalize_folder(folder)] = project.get<std::string>();
+  }
+  return folders;
+}
+
+int bad_options(std::string_view command, const Error& error) {
+  std::fputs(fmt::format("wrenfield claude-code {}: {}\n{}", command, error.message, kUsage).c_str(), stderr);
+  return 2;
+}
+
+Result<std::filesystem::path> data_dir() {
+  auto dir = default_app_data_dir();
+  if (!dir) return std::unexpected(dir.error().context("couldn't find the application-data directory"));
+  return dir;
+}
+
+int scan(const std::vector<std::string>& args) {
+  auto options = parse_scan(args);
+  if (!options) return bad_options("scan", options.error());
+  std::optional<std::map<std::string, std::string>> folders;
+  if (options->folders_file) {
+    auto read = read_folders(*options->folders_file);
+    if (!read) return bad_options("scan", read.error());
+    folders = std::move(*read);
+  }
+  auto dir = data_dir();
+  if (!dir) {
+    std::fputs(fmt::format("wrenfield claude-code scan: {}\n", dir.error().message).c_str(), stderr);
+    return 1;
+  }
+
+  auto settings = load_config(*dir).claude_code;
+  settings.enabled = true;
+  if (folders) settings.folders = std::move(*folders);
+  if (options->track_since) settings.track_since = options->track_since;
+  if (options->merge_gap_min) settings.merge_gap_min = *options->merge_gap_min;
+  auto tracker = ClaudeCode::load(*dir, settings, TrackerEnvironment::from_process());
+  if (options->projects_dir) tracker.projects_dir = *options->projects_dir;
+  if (options->state_file) {
+    tracker.state_file = *options->state_file;
+    tracker.read_state_file();
+  } else {
+    tracker.read_only = true;
+  }
+
+  const auto pending = tracker.tick(options->now.value_or(now()));
+  if (!options->ack.empty()) tracker.acknowledge(options->ack);
+  std::puts(activity_json(pending).dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+  return 0;
+}
+
+int status(const std::vector<std::string>& args) {
+  if (!args.empty()) return bad_options("status", Error(fmt::format("unknown option {}", args.front())));
+  auto dir = data_dir();
+  if (!dir) {
+    std::fputs(fmt::format("wrenfield claude-code status: {}\n", dir.error().message).c_str(), stderr);
+    return 1;
+  }
+  const auto tracker = ClaudeCode::load(*dir, load_config(*dir).claude_code, TrackerEnvironment::from_process());
+  std::puts(to_json(status_of(tracker, now())).dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int run_cli(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (args.empty()) return bad_options("", Error("missing command: scan or status"));
+  const auto command = args.front();
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || std::find(args.begin(), args.end(), "--help") != args.end()) {
+    std::fputs(kUsage.data(), stdout);
+    return 0;
+  }
+  if (command == "scan") return scan(args);
+  if (command == "status") return status(args);
+  return bad_options(command, Error(fmt::format("unknown command {}", command)));
+}
+
+}  // namespace wrenfield::claude_code

@@ -1,0 +1,305 @@
+#include "claude_code/tracker.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "claude_code/blocks.h"
+#include "claude_code/transcript_reader.h"
+#include "core/atomic_file.h"
+#include "core/report.h"
+
+namespace wrenfield::claude_code {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kHistory = std::chrono::seconds(2'592'000);  // 30 days
+constexpr auto kFreezeMargin = 600s;
+
+std::optional<std::string> read_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  if (file.bad()) return std::nullopt;
+  return std::move(contents).str();
+}
+
+// Parses the changed transcripts, the largest first, on every core when there are several.
+std::vector<std::vector<Span>> parse_all(const std::vector<const DiscoveredFile*>& todo) {
+  std::vector<std::vector<Span>> results(todo.size());
+  std::vector<std::size_t> order(todo.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return todo[a]->size > todo[b]->size; });
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    TranscriptReader reader;
+    for (std::size_t n; (n = next.fetch_add(1)) < order.size();) {
+      const auto* file = todo[order[n]];
+      results[order[n]] = reader.parse_file(file->path, file->subagent);
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), todo.size());
+  std::vector<std::jthread> helpers;
+  for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+  work();
+  return results;
+}
+
+ActivityBlock to_activity(const std::string& id, const Emitted& e) {
+  return ActivityBlock{.id = id,
+                       .op = e.removed ? "remove" : "upsert",
+                       .repo_key = e.repo_key,
+                       .repo_name = e.repo_name,
+                       .project_id = e.project_id,
+                       .start = e.start,
+                       .end = e.start + std::chrono::seconds(e.busy_sec),
+                       .description = e.description,
+                       .previous_description = e.written_description,
+                       .prompts = e.prompts};
+}
+
+}  // namespace
+
+Json to_json(const ActivityBlock& block) {
+  return Json{{"id", block.id},
+              {"op", block.op},
+              {"repoKey", block.repo_key},
+              {"repoName", block.repo_name},
+              {"projectId", block.project_id},
+              {"start", format_rfc3339(block.start)},
+              {"end", format_rfc3339(block.end)},
+              {"description", block.description},
+              {"previousDescription", string_or_null(block.previous_description)},
+              {"prompts", block.prompts}};
+}
+
+Json activity_json(const std::vector<ActivityBlock>& blocks) {
+  Json list = Json::array();
+  for (const auto& block : blocks) list.push_back(to_json(block));
+  return Json{{"blocks", std::move(list)}};
+}
+
+TrackerEnvironment TrackerEnvironment::from_process() {
+  return TrackerEnvironment{.claude_config_dir = read_env("CLAUDE_CONFIG_DIR"),
+                            .home = read_env("HOME"),
+                            .userprofile = read_env("USERPROFILE")};
+}
+
+fs::path resolve_projects_dir(const TrackerEnvironment& environment) {
+  if (environment.claude_config_dir && !environment.claude_config_dir->empty()) {
+    return fs::path(*environment.claude_config_dir) / "projects";
+  }
+  const auto& home = environment.home ? environment.home : environment.userprofile;
+  if (home) return fs::path(*home) / ".claude" / "projects";
+  return fs::path(".claude") / "projects";
+}
+
+ClaudeCode ClaudeCode::load(fs::path state_dir, ClaudeCodeSettings settings, const TrackerEnvironment& environment) {
+  ClaudeCode tracker;
+  tracker.state_file = state_dir / kStateFileName;
+  tracker.state_dir = std::move(state_dir);
+  tracker.projects_dir = resolve_projects_dir(environment);
+  tracker.settings = std::move(settings);
+  tracker.read_state_file();
+  return tracker;
+}
+
+void ClaudeCode::read_state_file() {
+  blocks.clear();
+  watermarks.clear();
+  const auto text = read_file(state_file);
+  auto state = text ? parse_state(*text) : std::nullopt;
+  if (!state) return;
+  blocks = std::move(state->blocks);
+  watermarks = std::move(state->watermarks);
+}
+
+std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
+  if (!settings.enabled) return {};
+  const Instant floor = std::max(now - kHistory, settings.track_since.value_or(now));
+
+  // Transcripts: drop the vanished, re-read the changed.
+  const auto discovered = discover(projects_dir, floor);
+  std::set<std::string> kept;
+  for (const auto& file : discovered) kept.insert(file.path.native());
+  std::erase_if(files, [&](const auto& entry) { return !kept.contains(entry.first); });
+  std::vector<const DiscoveredFile*> todo;
+  for (const auto& file : discovered) {
+    const auto it = files.find(file.path.native());
+    if (it == files.end() || it->second.mtime_sec != file.mtime_sec || it->second.mtime_nsec != file.mtime_nsec ||
+        it->second.size != file.size) {
+      todo.push_back(&file);
+    }
+  }
+  auto parsed = parse_all(todo);
+  for (std::size_t i = 0; i < todo.size(); ++i) {
+    files[todo[i]->path.native()] = CachedFile{.spans = std::move(parsed[i]),
+                                               .mtime_sec = todo[i]->mtime_sec,
+                                               .mtime_nsec = todo[i]->mtime_nsec,
+                                               .size = todo[i]->size};
+  }
+
+  // Accepting spans. Within one pass the same text always resolves the same way, so each
+  // distinct directory touches the disk once.
+  std::map<std::string, repo::Repo> repos_seen;
+  std::map<std::string, std::optional<std::string>> projects_seen;
+  const auto repo_of = [&](const std::string& cwd) -> const repo::Repo& {
+    auto it = repos_seen.find(cwd);
+    if (it == repos_seen.end()) it = repos_seen.emplace(cwd, repo::resolve(cwd, repo_cache)).first;
+    return it->second;
+  };
+  const auto project_of = [&](const std::string& path) -> const std::optional<std::string>& {
+    auto it = projects_seen.find(path);
+    if (it == projects_seen.end()) it = projects_seen.emplace(path, repo::project_for_path(path, settings.folders)).first;
+    return it->second;
+  };
+  std::vector<blocks::RepoSpan> accepted;
+  std::map<std::string, std::string> pass_projects;
+  for (const auto& [path, file] : files) {
+    for (const auto& span : file.spans) {
+      if (span.end <= floor) continue;
+      const auto& repo = repo_of(span.cwd);
+      auto project = project_of(repo.key);
+      if (!project) project = project_of(span.cwd);
+      if (!project) continue;
+      if (const auto mark = watermarks.find(repo.key); mark != watermarks.end() && span.start <= mark->second) continue;
+      pass_projects[repo.key] = *project;
+      auto raised = span;
+      raised.start = std::max(span.start, floor);
+      accepted.push_back(blocks::RepoSpan{.repo = repo, .span = std::move(raised)});
+    }
+  }
+  repo_projects = std::move(pass_projects);
+  for (const auto& span : accepted) repo_cache.try_emplace(span.repo.key, span.repo);
+  const auto built = blocks::build_all(accepted, settings.merge_gap_min);
+
+  bool changed = false;
+  std::set<std::string> built_ids;
+  for (const auto& block : built) built_ids.insert(block.id);
+  for (auto& [id, stored] : blocks) {
+    if (!stored.frozen && !stored.removed && !built_ids.contains(id)) {
+      stored.removed = true;
+      stored.acked = false;
+      changed = true;
+    }
+  }
+
+  for (const auto& block : built) {
+    const auto existing = blocks.find(block.id);
+    if (existing != blocks.end() && existing->second.frozen) continue;
+    const auto project = repo_projects.find(block.repo_key);
+    Emitted record{.repo_key = block.repo_key,
+                   .repo_name = block.repo_name,
+                   .project_id = project == repo_projects.end() ? std::string() : project->second,
+                   .start = block.start,
+                   .busy_sec = static_cast<std::int64_t>(block.busy_sec),
+                   .last_activity = block.end,
+                   .description = block.description,
+                   .prompts = block.prompts,
+                   .written_description = existing == blocks.end() ? std::nullopt : existing->second.written_description};
+    if (existing != blocks.end()) {
+      auto& stored = existing->second;
+      if (!stored.removed && stored.start == record.start && stored.busy_sec == record.busy_sec &&
+          stored.description == record.description && stored.prompts == record.prompts &&
+          stored.project_id == record.project_id) {
+        // Only the end moved within the same busy time: not worth a write on its own.
+        stored.last_activity = record.last_activity;
+        continue;
+      }
+    }
+    blocks[block.id] = std::move(record);
+    changed = true;
+  }
+
+  // Freezing: per repository, acknowledged blocks quiet for long enough, oldest first, up to
+  // the first one that is not.
+  const Instant cutoff = now - std::chrono::seconds(static_cast<std::int64_t>(settings.merge_gap_min) * 60) - kFreezeMargin;
+  std::map<std::string, std::vector<std::pair<const std::string*, Emitted*>>> by_repo;
+  for (auto& [id, stored] : blocks) {
+    if (!stored.frozen && !stored.removed) by_repo[stored.repo_key].emplace_back(&id, &stored);
+  }
+  for (auto& [key, group] : by_repo) {
+    std::sort(group.begin(), group.end(), [](const auto& a, const auto& b) {
+      return a.second->start != b.second->start ? a.second->start < b.second->start : *a.first < *b.first;
+    });
+    for (auto& [id, stored] : group) {
+      if (!stored->acked || stored->last_activity > cutoff) break;
+      stored->frozen = true;
+      auto [mark, inserted] = watermarks.try_emplace(key, stored->last_activity);
+      if (!inserted) mark->second = std::max(mark->second, stored->last_activity);
+      changed = true;
+    }
+  }
+
+  const auto pruned = std::erase_if(blocks, [&](const auto& entry) {
+    const auto& stored = entry.second;
+    return stored.frozen && stored.acked && stored.last_activity < now - kHistory;
+  });
+
+  if (changed || pruned > 0) save_state(*this);
+  return pending();
+}
+
+std::vector<ActivityBlock> ClaudeCode::pending() const {
+  std::vector<ActivityBlock> result;
+  for (const auto& [id, stored] : blocks) {
+    if (!stored.acked) result.push_back(to_activity(id, stored));
+  }
+  return result;
+}
+
+void ClaudeCode::acknowledge(const std::vector<std::string>& ids) {
+  for (const auto& id : ids) {
+    const auto it = blocks.find(id);
+    if (it == blocks.end()) continue;
+    if (it->second.removed) {
+      blocks.erase(it);
+    } else {
+      it->second.acked = true;
+      it->second.written_description = it->second.description;
+    }
+  }
+  save_state(*this);
+}
+
+void save_state(const ClaudeCode& tracker) {
+  if (tracker.read_only) return;
+  // The file is replaced whole (temporary file, flush, rename): a crash mid-write must never
+  // lose the watermarks, or frozen work would be counted twice.
+  std::error_code error;
+  const auto dir = tracker.state_file.parent_path();
+  if (!dir.empty()) fs::create_directories(dir, error);
+  Result<> written;
+  if (error) {
+    written = fail("couldn't create {}: {}", dir.string(), error.message());
+  } else {
+    written = replace_file(tracker.state_file, serialize_state(tracker.blocks, tracker.watermarks));
+  }
+  if (!written) report("couldn't save the Claude Code state", written.error());
+}
+
+Result<> save_settings(const ClaudeCodeSettings& settings, const fs::path& dir) {
+  auto rewritten = rewrite_settings(dir, [&](SavedConfig& saved) { saved.claude_code = settings; });
+  if (!rewritten) return std::unexpected(rewritten.error());
+  return {};
+}
+
+std::shared_ptr<ClaudeCodeState> make_claude_code_state(const fs::path& data_dir, const ClaudeCodeSettings& settings,
+                                                        const TrackerEnvironment& environment) {
+  return std::make_shared<ClaudeCodeState>(ClaudeCode::load(data_dir, settings, environment));
+}
+
+}  // namespace wrenfield::claude_code

@@ -1,0 +1,412 @@
+#include "claude_code/transcript_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <simdjson.h>
+
+#include "claude_code/json_text.h"
+#include "claude_code/utf8.h"
+
+namespace wrenfield::claude_code {
+namespace {
+
+namespace ondemand = simdjson::ondemand;
+using Raw = std::optional<std::string_view>;  // the inside of a JSON string, still escaped
+
+constexpr int kMaxDepth = 512;
+static_assert(kLinePadding >= simdjson::SIMDJSON_PADDING);
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string decode(std::string_view raw) {
+  return raw.find('\\') == std::string_view::npos ? std::string(raw) : unescape_json_string(raw);
+}
+
+bool equals(const Raw& raw, std::string_view text) {
+  if (!raw) return false;
+  if (raw->find('\\') == std::string_view::npos) return *raw == text;
+  return unescape_json_string(*raw) == text;
+}
+
+std::string_view trim_json_space(std::string_view token) {
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r')) {
+    token.remove_suffix(1);
+  }
+  return token;
+}
+
+struct Item {
+  Raw type, tool_use_id, text, id, name;
+};
+
+enum class Content { none, string, array, other };
+
+// Everything of a line the classification reads; a key given twice keeps its last value.
+struct Captures {
+  Raw timestamp, type, subtype, cwd, turn_origin, origin_kind, permission_source;
+  bool sidechain = false;
+  bool meta = false;
+  Content content = Content::none;
+  Raw content_string;
+  std::vector<Item> items;
+
+  void clear() {
+    timestamp = type = subtype = cwd = turn_origin = origin_kind = permission_source = std::nullopt;
+    sidechain = meta = false;
+    content = Content::none;
+    content_string = std::nullopt;
+    items.clear();
+  }
+};
+
+}  // namespace
+
+struct FastLineReader::Impl {
+  ondemand::parser parser;
+  Captures captures;
+  const char* end = nullptr;
+  std::string key_scratch;
+
+  // The value's string contents, checked; false when malformed.
+  bool raw_string(ondemand::value& value, std::string_view& out) {
+    const std::string_view token = value.raw_json_token();
+    if (token.empty() || token.front() != '"') return false;
+    const char* close = find_string_end(token.data() + 1, end);
+    if (close == nullptr || close >= token.data() + token.size()) return false;
+    out = std::string_view(token.data() + 1, static_cast<std::size_t>(close - token.data() - 1));
+    return true;
+  }
+
+  bool key_of(ondemand::field& field, std::string_view& out) {
+    const char* start = field.key().raw();
+    const char* close = find_string_end(start, end);
+    if (close == nullptr) return false;
+    out = std::string_view(start, static_cast<std::size_t>(close - start));
+    if (out.find('\\') != std::string_view::npos) {
+      key_scratch = unescape_json_string(out);
+      out = key_scratch;
+    }
+    return true;
+  }
+
+  // Checks a value nobody reads, so that the line is accepted only if it is valid JSON.
+  bool check(ondemand::value value, int depth) {
+    if (depth > kMaxDepth) return false;
+    ondemand::json_type type;
+    if (value.type().get(type)) return false;
+    switch (type) {
+      case ondemand::json_type::object: {
+        ondemand::object object;
+        if (value.get_object().get(object)) return false;
+        for (auto result : object) {
+          ondemand::field field;
+          std::string_view key;
+          if (std::move(result).get(field) || !key_of(field, key) || !check(field.value(), depth + 1)) return false;
+        }
+        return true;
+      }
+      case ondemand::json_type::array: {
+        ondemand::array array;
+        if (value.get_array().get(array)) return false;
+        for (auto result : array) {
+          ondemand::value item;
+          if (std::move(result).get(item) || !check(item, depth + 1)) return false;
+        }
+        return true;
+      }
+      case ondemand::json_type::string: {
+        std::string_view raw;
+        return raw_string(value, raw);
+      }
+      case ondemand::json_type::number:
+        return is_json_number(trim_json_space(value.raw_json_token()));
+      case ondemand::json_type::boolean: {
+        const auto token = trim_json_space(value.raw_json_token());
+        return token == "true" || token == "false";
+      }
+      case ondemand::json_type::null:
+        return trim_json_space(value.raw_json_token()) == "null";
+    }
+    return false;
+  }
+
+  // A member that counts only when it is a string.
+  bool string_member(ondemand::value value, Raw& slot, int depth) {
+    slot = std::nullopt;
+    ondemand::json_type type;
+    if (value.type().get(type)) return false;
+    if (type != ondemand::json_type::string) return check(value, depth);
+    std::string_view raw;
+    if (!raw_string(value, raw)) return false;
+    slot = raw;
+    return true;
+  }
+
+  bool true_member(ondemand::value value, bool& slot, int depth) {
+    slot = false;
+    ondemand::json_type type;
+    if (value.type().get(type)) return false;
+    if (type != ondemand::json_type::boolean) return check(value, depth);
+    const auto token = trim_json_space(value.raw_json_token());
+    slot = token == "true";
+    return slot || token == "false";
+  }
+
+  // An object member whose one string member `name` counts, as in "/origin/kind".
+  bool nested_string(ondemand::value value, std::string_view name, Raw& slot, int depth) {
+    slot = std::nullopt;
+    ondemand::json_type type;
+    if (value.type().get(type)) return false;
+    if (type != ondemand::json_type::object) return check(value, depth);
+    ondemand::object object;
+    if (value.get_object().get(object)) return false;
+    for (auto result : object) {
+      ondemand::field field;
+      std::string_view key;
+      if (std::move(result).get(field) || !key_of(field, key)) return false;
+      const bool ok = key == name ? string_member(field.value(), slot, depth + 1) : check(field.value(), depth + 1);
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+  bool item(ondemand::value value, Item& item) {
+    ondemand::json_type type;
+    if (value.type().get(type)) return false;
+    if (type != ondemand::json_type::object) return check(value, 3);
+    ondemand::object object;
+    if (value.get_object().get(object)) return false;
+    for (auto result : object) {
+      ondemand::field field;
+      std::string_view key;
+      if (std::move(result).get(field) || !key_of(field, key)) return false;
+      Raw* slot = key == "type"          ? &item.type
+                  : key == "tool_use_id" ? &item.tool_use_id
+                  : key == "text"        ? &item.text
+                  : key == "id"          ? &item.id
+                  : key == "name"        ? &item.name
+                                         : nullptr;
+      const bool ok = slot != nullptr ? string_member(field.value(), *slot, 4) : check(field.value(), 4);
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+  bool content(ondemand::value value) {
+    auto& c = captures;
+    c.content = Content::none;
+    c.content_string = std::nullopt;
+    c.items.clear();
+    ondemand::json_type type;
+    if (value.type().get(type)) return false;
+    if (type == ondemand::json_type::string) {
+      std::string_view raw;
+      if (!raw_string(value, raw)) return false;
+      c.content = Content::string;
+      c.content_string = raw;
+      return true;
+    }
+    if (type != ondemand::json_type::array) {
+      c.content = Content::other;
+      return check(value, 2);
+    }
+    c.content = Content::array;
+    ondemand::array array;
+    if (value.get_array().get(array)) return false;
+    for (auto result : array) {
+      ondemand::value element;
+      if (std::move(result).get(element)) return false;
+      c.items.emplace_back();
+      if (!item(element, c.items.back())) return false;
+    }
+    return true;
+  }
+
+  bool message(ondemand::value value) {
+    captures.content = Content::none;
+    captures.content_string = std::nullopt;
+    captures.items.clear();
+    ondemand::json_type type;
+    if (value.type().get(type)) return false;
+    if (type != ondemand::json_type::object) return check(value, 1);
+    ondemand::object object;
+    if (value.get_object().get(object)) return false;
+    for (auto result : object) {
+      ondemand::field field;
+      std::string_view key;
+      if (std::move(result).get(field) || !key_of(field, key)) return false;
+      const bool ok = key == "content" ? content(field.value()) : check(field.value(), 2);
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+  enum class Outcome { line, skip, malformed };
+
+  Outcome walk(ondemand::document& doc) {
+    auto& c = captures;
+    c.clear();
+    ondemand::json_type type;
+    if (doc.type().get(type)) return Outcome::malformed;
+    // A line that is not an object has no timestamp, valid JSON or not.
+    if (type != ondemand::json_type::object) return Outcome::skip;
+    ondemand::object object;
+    if (doc.get_object().get(object)) return Outcome::malformed;
+    for (auto result : object) {
+      ondemand::field field;
+      std::string_view key;
+      if (std::move(result).get(field) || !key_of(field, key)) return Outcome::malformed;
+      ondemand::value value = field.value();
+      bool ok;
+      if (key == "timestamp") ok = string_member(value, c.timestamp, 1);
+      else if (key == "type") ok = string_member(value, c.type, 1);
+      else if (key == "subtype") ok = string_member(value, c.subtype, 1);
+      else if (key == "cwd") ok = string_member(value, c.cwd, 1);
+      else if (key == "turnOrigin") ok = string_member(value, c.turn_origin, 1);
+      else if (key == "isSidechain") ok = true_member(value, c.sidechain, 1);
+      else if (key == "isMeta") ok = true_member(value, c.meta, 1);
+      else if (key == "origin") ok = nested_string(value, "kind", c.origin_kind, 1);
+      else if (key == "permissionDecision") ok = nested_string(value, "source", c.permission_source, 1);
+      else if (key == "message") ok = message(value);
+      else ok = check(value, 1);
+      if (!ok) return Outcome::malformed;
+    }
+    // Anything after the object makes the line invalid.
+    const char* trailing = nullptr;
+    if (doc.current_location().get(trailing) != simdjson::OUT_OF_BOUNDS) return Outcome::malformed;
+    return Outcome::line;
+  }
+
+  std::optional<Line> classify() const {
+    const auto& c = captures;
+    if (!c.timestamp) return std::nullopt;
+    const auto time = parse_rfc3339(decode(*c.timestamp));
+    if (!time) return std::nullopt;
+    Line line{.time = *time};
+    line.sidechain = c.sidechain;
+    if (c.cwd) line.cwd = decode(*c.cwd);
+    const bool human = equals(c.origin_kind, "human") || equals(c.turn_origin, "human");
+    if (equals(c.type, "system")) {
+      if (equals(c.subtype, "turn_duration")) line.kind = LineKind::turn_end;
+      if (equals(c.subtype, "informational")) line.kind = LineKind::informational;
+    } else if (equals(c.type, "user")) {
+      if (c.meta) {
+      } else if (c.content == Content::string) {
+        line.kind = LineKind::prompt;
+        if (human) line.prompt = prompt_text(decode(*c.content_string));
+      } else if (c.content == Content::array) {
+        for (const auto& item : c.items) {
+          if (item.tool_use_id && equals(item.type, "tool_result")) line.result_ids.push_back(decode(*item.tool_use_id));
+        }
+        if (!line.result_ids.empty()) {
+          line.kind = LineKind::tool_results;
+          line.permission_from_human = c.permission_source && !equals(c.permission_source, "config");
+        } else {
+          line.kind = LineKind::prompt;
+          const auto text_item = std::find_if(c.items.begin(), c.items.end(), [](const Item& item) { return equals(item.type, "text"); });
+          if (human) {
+            line.prompt = prompt_text(text_item != c.items.end() && text_item->text ? decode(*text_item->text) : std::string());
+          }
+        }
+      }
+    } else if (equals(c.type, "assistant")) {
+      line.kind = LineKind::assistant;
+      for (const auto& item : c.items) {
+        if (item.id && item.name && equals(item.type, "tool_use") &&
+            (equals(item.name, "AskUserQuestion") || equals(item.name, "ExitPlanMode"))) {
+          line.waiting_ids.push_back(decode(*item.id));
+        }
+      }
+    }
+    return line;
+  }
+};
+
+FastLineReader::FastLineReader() : impl_(std::make_unique<Impl>()) {}
+FastLineReader::~FastLineReader() = default;
+
+std::optional<Line> FastLineReader::read(const char* data, std::size_t size) {
+  const std::string_view text(data, size);
+  if (text.starts_with(kByteOrderMark)) return std::nullopt;
+  impl_->end = data + size;
+  ondemand::document doc;
+  auto outcome = Impl::Outcome::malformed;
+  const auto error = impl_->parser.iterate(data, size, size + kLinePadding).get(doc);
+  if (error == simdjson::EMPTY) return std::nullopt;
+  if (!error) outcome = impl_->walk(doc);
+  switch (outcome) {
+    case Impl::Outcome::line: return impl_->classify();
+    case Impl::Outcome::skip: return std::nullopt;
+    case Impl::Outcome::malformed: break;
+  }
+  // Invalid UTF-8 is replaced before parsing, as the plain reader does; anything else the fast
+  // path refused is settled by the plain reader too.
+  return read_line_plain(is_valid_utf8(text) ? std::string(text) : lossy_utf8(text));
+}
+
+TranscriptReader::TranscriptReader(std::size_t chunk_size) : chunk_size_(std::max<std::size_t>(chunk_size, 1)) {}
+
+std::vector<Span> TranscriptReader::parse_file(const std::filesystem::path& path, bool subagent) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  auto spans = parse(
+      [fd](char* into, std::size_t capacity) {
+        while (true) {
+          const ssize_t n = ::read(fd, into, capacity);
+          if (n >= 0 || errno != EINTR) return n;
+        }
+      },
+      file_key(path), subagent);
+  ::close(fd);
+  return spans;
+}
+
+std::vector<Span> TranscriptReader::parse_bytes(std::string_view bytes, const std::string& key, bool subagent) {
+  return parse(
+      [&bytes](char* into, std::size_t capacity) {
+        const std::size_t n = std::min(capacity, bytes.size());
+        std::memcpy(into, bytes.data(), n);
+        bytes.remove_prefix(n);
+        return static_cast<ssize_t>(n);
+      },
+      key, subagent);
+}
+
+std::vector<Span> TranscriptReader::parse(const Source& read, const std::string& key, bool subagent) {
+  Parser parser(key, subagent);
+  std::size_t begin = 0;  // start of the line not yet complete
+  std::size_t end = 0;    // end of the bytes read
+  const auto line = [&](std::size_t from, std::size_t to) {
+    if (auto parsed = lines_.read(buffer_.data() + from, to - from)) parser.feed(*parsed);
+  };
+  while (true) {
+    if (begin > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + begin, end - begin);
+      end -= begin;
+      begin = 0;
+    }
+    // A line longer than a chunk grows the buffer; everything else reuses it.
+    if (buffer_.size() < end + chunk_size_ + kLinePadding) buffer_.resize(end + chunk_size_ + kLinePadding);
+    const ssize_t n = read(buffer_.data() + end, chunk_size_);
+    if (n < 0) return {};
+    if (n == 0) break;
+    std::size_t scan = end;
+    end += static_cast<std::size_t>(n);
+    while (const void* found = std::memchr(buffer_.data() + scan, '\n', end - scan)) {
+      const auto newline = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+      std::size_t line_end = newline;
+      if (line_end > begin && buffer_[line_end - 1] == '\r') --line_end;
+      line(begin, line_end);
+      begin = scan = newline + 1;
+    }
+  }
+  if (end > begin) line(begin, end);
+  return parser.finish();
+}
+
+}  // namespace wrenfield::claude_code

@@ -1,0 +1,60 @@
+#pragma once
+// Reads transcripts fast: the file in fixed chunks with lines split as they arrive, each line
+// checked and picked apart by one reused simdjson parser, the large strings skipped in place.
+// The result equals decoding the whole file, splitting it at line feeds and parsing every line
+// with a plain JSON parser.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "claude_code/transcript.h"
+
+namespace wrenfield::claude_code {
+
+// Bytes readable after a line's end for the JSON parser's vector loads.
+inline constexpr std::size_t kLinePadding = 64;
+
+// Picks one line apart; not thread-safe (one per thread).
+class FastLineReader {
+ public:
+  FastLineReader();
+  ~FastLineReader();
+  FastLineReader(const FastLineReader&) = delete;
+  FastLineReader& operator=(const FastLineReader&) = delete;
+
+  // `data` has at least kLinePadding readable bytes after `size`. Lines the fast path cannot
+  // take (invalid UTF-8, extreme nesting) go through read_line_plain after lossy decoding.
+  std::optional<Line> read(const char* data, std::size_t size);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+class TranscriptReader {
+ public:
+  explicit TranscriptReader(std::size_t chunk_size = std::size_t{1} << 20);
+
+  // An unreadable file counts as empty.
+  std::vector<Span> parse_file(const std::filesystem::path& path, bool subagent);
+  // The same over bytes in memory, delivered in chunks of the reader's size.
+  std::vector<Span> parse_bytes(std::string_view bytes, const std::string& key, bool subagent);
+
+ private:
+  using Source = std::function<ssize_t(char* into, std::size_t capacity)>;
+  std::vector<Span> parse(const Source& read, const std::string& key, bool subagent);
+
+  std::size_t chunk_size_;
+  std::vector<char> buffer_;
+  FastLineReader lines_;
+};
+
+}  // namespace wrenfield::claude_code
