@@ -154,7 +154,15 @@ describe("lists", () => {
     expect(items.map((p) => p.name)).toEqual(expected);
   });
 
-  it.each(["name = ", "nosuchfield = 1", "name = 'unterminated", "(name = 'a'", "name == 'a'", "name = 'a'; DROP TABLE projects"])(
+  it.each([
+    "name = ",
+    "nosuchfield = 1",
+    "name = 'unterminated",
+    "(name = 'a'",
+    "name == 'a'",
+    "name = 'a'; DROP TABLE projects",
+    `${"(".repeat(2000)}name = 'a'${")".repeat(2000)}`,
+  ])(
     "refuses the malformed filter %s with a 400",
     async (filter) => {
       expect((await failure(pb.collection("projects").getList(1, 10, { filter }))).status).toBe(400);
@@ -169,6 +177,8 @@ describe("lists", () => {
     expect(skipped.items.map((p) => p.name)).toEqual(["Mid", "Beta"]);
     expect(skipped).toMatchObject({ totalItems: -1, totalPages: -1 });
     expect((await failure(pb.collection("projects").getList(1, 2, { sort: "nosuchfield" }))).status).toBe(400);
+    const far = await pb.collection("projects").getList(9e18, 1e9);
+    expect(far.items).toEqual([]);
   });
 
   it("reads everything with getFullList across pages", async () => {

@@ -162,7 +162,7 @@ describe("timer routes", () => {
   it("takes a break with its end time, refuses one without a length, and a stop ends the held session", async () => {
     const { pb } = await signedInUser(server.url);
     await timer(pb, "start", { description: "before the break" });
-    for (const body of [{ hold: "break" }, { hold: "break", breakMin: 0 }, { hold: "nap" }]) {
+    for (const body of [{ hold: "break" }, { hold: "break", breakMin: 0 }, { hold: "break", breakMin: 1e300 }, { hold: "nap" }]) {
       expect((await failure(timer(pb, "stop", body))).status).toBe(400);
     }
     const onBreak = await timer(pb, "stop", { hold: "break", breakMin: 15 });

@@ -9,6 +9,8 @@
 namespace devserver {
 namespace {
 
+constexpr int kMaxDepth = 32;
+
 enum class Tok { Open, Close, And, Or, Op, String, Number, Word, End };
 
 struct Token {
@@ -16,7 +18,8 @@ struct Token {
   std::string text;
 };
 
-ApiError invalid_filter() { return bad_request("Invalid filter parameters."); }
+// PocketBase answers every malformed list parameter with this one sentence.
+ApiError invalid_filter() { return bad_request("Something went wrong while processing your request."); }
 
 Result<std::vector<Token>> tokenize(std::string_view s) {
   std::vector<Token> out;
@@ -117,8 +120,11 @@ class Parser {
 
   Result<std::string> parse_primary() {
     if (peek().kind == Tok::Open) {
+      // Nesting is bounded so that a hostile filter cannot exhaust the worker's stack.
+      if (++depth_ > kMaxDepth) return std::unexpected(invalid_filter());
       next();
       auto inner = parse_or();
+      --depth_;
       if (!inner) return inner;
       if (next().kind != Tok::Close) return std::unexpected(invalid_filter());
       return "(" + *inner + ")";
@@ -207,6 +213,7 @@ class Parser {
   const Collection& c_;
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
+  int depth_ = 0;
   const std::string& auth_id_;
   std::vector<SqlValue> params_;
 };
@@ -239,7 +246,7 @@ Result<std::string> compile_sort(const Collection& c, std::string_view sort) {
     std::string column;
     if (item == "@random") column = "RANDOM()";
     else if (item == "id" || item == "created" || item == "updated" || c.field(item)) column = "\"" + std::string(item) + "\"";
-    else return std::unexpected(bad_request("Invalid sort parameters."));
+    else return std::unexpected(invalid_filter());
     if (!out.empty()) out += ", ";
     out += column + (item == "@random" ? "" : direction);
   }

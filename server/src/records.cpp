@@ -15,6 +15,7 @@ using nlohmann::json;
 
 constexpr int kMaxExpandDepth = 6;
 constexpr std::int64_t kMaxPerPage = 1000;
+constexpr std::int64_t kMaxPage = 1'000'000'000;
 constexpr std::size_t kMinPasswordLength = 8;
 
 std::vector<std::string> split_list(const std::string& text) {
@@ -166,7 +167,7 @@ Result<json> Records::list(const Collection& c, const ListParams& p, const std::
   q.where = "(" + q.where + ") AND (" + filter->sql + ")";
   q.params.insert(q.params.end(), filter->params.begin(), filter->params.end());
   q.order = *order;
-  const std::int64_t page = std::max<std::int64_t>(p.page, 1);
+  const std::int64_t page = std::clamp<std::int64_t>(p.page, 1, kMaxPage);
   const std::int64_t per_page = std::clamp<std::int64_t>(p.per_page <= 0 ? 30 : p.per_page, 1, kMaxPerPage);
   q.limit = per_page;
   q.offset = (page - 1) * per_page;

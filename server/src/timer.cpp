@@ -11,6 +11,9 @@ namespace {
 using nlohmann::json;
 
 constexpr std::int64_t kHeldForMs = 12 * 3600 * 1000;
+// Bounds that keep the arithmetic on instants far from overflow.
+constexpr double kMaxBreakMin = 366.0 * 24 * 60;
+constexpr double kMaxCarriedSec = 1e12;
 const std::string kEntryExpand = "project.client,task";
 
 const Collection& entries() { return *find_collection("time_entries"); }
@@ -135,7 +138,7 @@ Result<Timer::Started> Timer::start_entry(const std::string& viewer, const json&
   if (has(body, "carriedSec")) {
     if (!body["carriedSec"].is_number())
       return std::unexpected(bad_request(failure, {{"carriedSec", field_error("validation_invalid_number", "Must be a valid number.")}}));
-    carried = body["carriedSec"].get<double>();
+    carried = std::clamp(body["carriedSec"].get<double>(), 0.0, kMaxCarriedSec);
   }
 
   auto stopped = stop_all(viewer, std::min(start, now), "", "");
@@ -180,7 +183,7 @@ Result<json> Timer::stop(const std::string& viewer, const json& body) {
   if (hold == "break") {
     const json given = body.value("breakMin", json(nullptr));
     if (given.is_number()) minutes = given.get<double>();
-    if (!(minutes > 0)) return std::unexpected(bad_request("A break needs a length.", {{"breakMin", field_error("validation_required", "A break needs a length.")}}));
+    if (!(minutes > 0 && minutes <= kMaxBreakMin)) return std::unexpected(bad_request("A break needs a length.", {{"breakMin", field_error("validation_required", "A break needs a length.")}}));
   }
   return records_.store().transaction([&]() -> Result<json> {
     const std::int64_t now = now_ms();
