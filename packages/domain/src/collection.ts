@@ -14,6 +14,7 @@ export interface CollectionIndex<T> {
 export class Collection<T extends { id: string }> {
   private records = new Map<string, T>();
   private json = new WeakMap<T, string>();
+  private warming: IterableIterator<T> | null = null;
 
   constructor(
     readonly name: CollectionName,
@@ -61,6 +62,26 @@ export class Collection<T extends { id: string }> {
   clear(): void {
     this.records.clear();
     this.index?.clear();
+  }
+
+  /**
+   * Prepares the stored text of up to `count` more records, so that the first write after loading
+   * does not have to serialize every record at once. Returns false once every record has its text.
+   */
+  warm(count: number): boolean {
+    this.warming ??= this.records.values();
+    for (let done = 0; done < count; ) {
+      const next = this.warming.next();
+      if (next.done) {
+        this.warming = null;
+        return false;
+      }
+      if (!this.json.has(next.value)) {
+        this.json.set(next.value, JSON.stringify(next.value));
+        done++;
+      }
+    }
+    return true;
   }
 
   /** The stored JSON text of the whole collection (instants become ISO texts through Date's toJSON). */

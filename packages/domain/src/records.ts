@@ -146,20 +146,11 @@ export interface RecordOf {
 
 type Raw = Record<string, unknown>;
 
-// Each reader writes the fields in record order into `into`: a new object by default, or the raw
-// object itself when loading, which spares a copy of every stored record. Fields are read before
-// they are written, so reading in place is safe. A stored `expand` is dropped.
+// Each reader builds its record as one object literal: every record of a kind then shares one
+// shape, which keeps loading a hundred thousand of them fast. A stored `expand` is left behind.
 
-function base(raw: Raw, into: Raw): void {
-  into.id = text(raw.id);
-  into.created = instant(raw.created) ?? new Date(0);
-  into.updated = instant(raw.updated) ?? new Date(0);
-  into.owner = text(raw.owner);
-}
-
-function dropExpand(into: Raw): void {
-  if (into.expand !== undefined) delete into.expand;
-}
+const created = (raw: Raw) => instant(raw.created) ?? new Date(0);
+const updated = (raw: Raw) => instant(raw.updated) ?? new Date(0);
 
 export function clampColor(value: unknown): number {
   const color = int(value);
@@ -167,24 +158,27 @@ export function clampColor(value: unknown): number {
   return color > 8 ? 8 : color;
 }
 
-export function readClient(raw: Raw, into: Raw = {}): Client {
-  base(raw, into);
-  into.name = text(raw.name);
-  into.email = text(raw.email);
-  into.company = text(raw.company);
-  into.address = text(raw.address);
-  into.phone = text(raw.phone);
-  into.currency = text(raw.currency) || "USD";
-  into.defaultRate = num(raw.defaultRate);
-  into.notes = text(raw.notes);
-  into.archived = flag(raw.archived);
-  into.clientRef = text(raw.clientRef);
-  dropExpand(into);
-  return into as unknown as Client;
+export function readClient(raw: Raw): Client {
+  return {
+    id: text(raw.id),
+    created: created(raw),
+    updated: updated(raw),
+    owner: text(raw.owner),
+    name: text(raw.name),
+    email: text(raw.email),
+    company: text(raw.company),
+    address: text(raw.address),
+    phone: text(raw.phone),
+    currency: text(raw.currency) || "USD",
+    defaultRate: num(raw.defaultRate),
+    notes: text(raw.notes),
+    archived: flag(raw.archived),
+    clientRef: text(raw.clientRef),
+  };
 }
 
 export function readHeadings(value: unknown): Heading[] {
-  if (!Array.isArray(value)) return [];
+  if (!Array.isArray(value) || value.length === 0) return [];
   return value.filter(isObject).map((h) => ({
     id: text(h.id),
     title: text(h.title),
@@ -193,91 +187,100 @@ export function readHeadings(value: unknown): Heading[] {
   }));
 }
 
-export function readProject(raw: Raw, into: Raw = {}): Project {
-  base(raw, into);
-  into.client = text(raw.client);
-  into.name = text(raw.name);
-  into.code = text(raw.code);
-  into.color = clampColor(raw.color);
-  into.rate = num(raw.rate);
-  into.billable = flag(raw.billable);
-  into.budgetHours = num(raw.budgetHours);
-  into.status = text(raw.status) || "active";
-  into.archived = flag(raw.archived);
-  into.autoInvoice = flag(raw.autoInvoice);
-  into.autoInvoiceDay = int(raw.autoInvoiceDay);
-  into.localPath = text(raw.localPath);
-  into.headings = readHeadings(raw.headings);
-  into.when = text(raw.when);
-  into.evening = flag(raw.evening);
-  into.dueDate = text(raw.dueDate);
-  into.notes = text(raw.notes);
-  into.tags = texts(raw.tags);
-  into.completedAt = instant(raw.completedAt);
-  into.canceled = flag(raw.canceled);
-  into.clientRef = text(raw.clientRef);
-  dropExpand(into);
-  return into as unknown as Project;
+export function readProject(raw: Raw): Project {
+  return {
+    id: text(raw.id),
+    created: created(raw),
+    updated: updated(raw),
+    owner: text(raw.owner),
+    client: text(raw.client),
+    name: text(raw.name),
+    code: text(raw.code),
+    color: clampColor(raw.color),
+    rate: num(raw.rate),
+    billable: flag(raw.billable),
+    budgetHours: num(raw.budgetHours),
+    status: text(raw.status) || "active",
+    archived: flag(raw.archived),
+    autoInvoice: flag(raw.autoInvoice),
+    autoInvoiceDay: int(raw.autoInvoiceDay),
+    localPath: text(raw.localPath),
+    headings: readHeadings(raw.headings),
+    when: text(raw.when),
+    evening: flag(raw.evening),
+    dueDate: text(raw.dueDate),
+    notes: text(raw.notes),
+    tags: texts(raw.tags),
+    completedAt: instant(raw.completedAt),
+    canceled: flag(raw.canceled),
+    clientRef: text(raw.clientRef),
+  };
 }
 
 export function readHold(value: unknown): Hold {
   return value === "pause" || value === "break" ? value : "";
 }
 
-export function readTimeEntry(raw: Raw, into: Raw = {}): TimeEntry {
-  base(raw, into);
-  into.project = text(raw.project);
-  into.task = text(raw.task);
-  into.description = text(raw.description);
-  into.start = instant(raw.start) ?? new Date(0);
-  into.end = instant(raw.end);
-  into.durationSec = int(raw.durationSec);
-  into.billable = flag(raw.billable);
-  into.rate = num(raw.rate);
-  into.invoiced = flag(raw.invoiced);
-  into.invoice = text(raw.invoice);
-  // Records made by the server's mobile clients carry no source.
-  into.source = text(raw.source) || "mobile";
-  into.clientRef = text(raw.clientRef);
-  into.hold = readHold(raw.hold);
-  into.breakUntil = instant(raw.breakUntil);
-  into.carriedSec = int(raw.carriedSec);
-  dropExpand(into);
-  return into as unknown as TimeEntry;
+export function readTimeEntry(raw: Raw): TimeEntry {
+  return {
+    id: text(raw.id),
+    created: created(raw),
+    updated: updated(raw),
+    owner: text(raw.owner),
+    project: text(raw.project),
+    task: text(raw.task),
+    description: text(raw.description),
+    start: instant(raw.start) ?? new Date(0),
+    end: instant(raw.end),
+    durationSec: int(raw.durationSec),
+    billable: flag(raw.billable),
+    rate: num(raw.rate),
+    invoiced: flag(raw.invoiced),
+    invoice: text(raw.invoice),
+    // Records made by the server's mobile clients carry no source.
+    source: text(raw.source) || "mobile",
+    clientRef: text(raw.clientRef),
+    hold: readHold(raw.hold),
+    breakUntil: instant(raw.breakUntil),
+    carriedSec: int(raw.carriedSec),
+  };
 }
 
 export function readChecklist(value: unknown): ChecklistItem[] {
-  if (!Array.isArray(value)) return [];
+  if (!Array.isArray(value) || value.length === 0) return [];
   return value.filter(isObject).map((item) => ({ id: text(item.id), title: text(item.title), done: flag(item.done) }));
 }
 
-export function readTask(raw: Raw, into: Raw = {}): Task {
-  base(raw, into);
-  into.project = text(raw.project);
-  into.client = text(raw.client);
-  into.heading = text(raw.heading);
-  into.title = text(raw.title);
-  into.notes = text(raw.notes);
-  into.done = flag(raw.done);
-  into.completedAt = instant(raw.completedAt);
-  into.dueDate = text(raw.dueDate);
-  into.when = text(raw.when);
-  into.evening = flag(raw.evening);
-  into.checklist = readChecklist(raw.checklist);
-  into.tags = texts(raw.tags);
-  into.repeat = readRepeatRule(raw.repeat);
-  into.reminderAt = instant(raw.reminderAt);
-  into.canceled = flag(raw.canceled);
-  into.position = num(raw.position);
-  into.todayPosition = num(raw.todayPosition);
-  into.estimateMin = Math.max(0, int(raw.estimateMin));
-  into.attachments = texts(raw.attachments);
-  into.clientRef = text(raw.clientRef);
-  dropExpand(into);
-  return into as unknown as Task;
+export function readTask(raw: Raw): Task {
+  return {
+    id: text(raw.id),
+    created: created(raw),
+    updated: updated(raw),
+    owner: text(raw.owner),
+    project: text(raw.project),
+    client: text(raw.client),
+    heading: text(raw.heading),
+    title: text(raw.title),
+    notes: text(raw.notes),
+    done: flag(raw.done),
+    completedAt: instant(raw.completedAt),
+    dueDate: text(raw.dueDate),
+    when: text(raw.when),
+    evening: flag(raw.evening),
+    checklist: readChecklist(raw.checklist),
+    tags: texts(raw.tags),
+    repeat: readRepeatRule(raw.repeat),
+    reminderAt: instant(raw.reminderAt),
+    canceled: flag(raw.canceled),
+    position: num(raw.position),
+    todayPosition: num(raw.todayPosition),
+    estimateMin: Math.max(0, int(raw.estimateMin)),
+    attachments: texts(raw.attachments),
+    clientRef: text(raw.clientRef),
+  };
 }
 
-export const READERS: { [C in CollectionName]: (raw: Raw, into?: Raw) => RecordOf[C] } = {
+export const READERS: { [C in CollectionName]: (raw: Raw) => RecordOf[C] } = {
   clients: readClient,
   projects: readProject,
   time_entries: readTimeEntry,

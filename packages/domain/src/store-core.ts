@@ -25,6 +25,8 @@ import {
 
 export const STORAGE_PREFIX = "nimbic.local.v1.";
 export const WRITE_DELAY_MS = 150;
+/** Records whose stored text is prepared per slice of idle time after loading. */
+const WARM_SLICE = 2000;
 
 export type ValueName = CollectionName | "outbox" | "profile" | "meta";
 export const VALUE_NAMES: readonly ValueName[] = [...COLLECTIONS, "outbox", "profile", "meta"];
@@ -261,6 +263,21 @@ export class StoreCore {
       this.touched.clear();
       this.touched.add("all");
     });
+    this.warmAfterLoad();
+  }
+
+  /** Serializes the loaded records a slice at a time, between the page's own work. */
+  private warmAfterLoad(): void {
+    let index = 0;
+    const step = () => {
+      while (index < COLLECTIONS.length && !this.collection(COLLECTIONS[index]!).warm(WARM_SLICE)) index++;
+      if (index < COLLECTIONS.length) this.clock.setTimeout(step, 0);
+    };
+    if (this.hasRecords()) this.clock.setTimeout(step, 0);
+  }
+
+  private hasRecords(): boolean {
+    return COLLECTIONS.some((name) => this.collection(name).size > 0);
   }
 
   private loadCollection<C extends CollectionName>(name: C, value: unknown): void {
@@ -272,7 +289,7 @@ export class StoreCore {
     if (Array.isArray(value)) {
       for (const raw of value) {
         if (!isObject(raw)) continue;
-        const record = read(raw, raw);
+        const record = read(raw);
         if (record.id !== "") collection.put(record);
       }
     }
