@@ -133,4 +133,17 @@ describe("the user's own record", () => {
     const users = await b.pb.collection("users").getFullList();
     expect(users.map((u) => u.id)).toEqual([b.id]);
   });
+
+  it("deletes the user with its records, after which its token is refused", async () => {
+    const { pb, id, email } = await signedInUser(server.url, "short lived");
+    await pb.collection("projects").create({ name: "Leaves with the user" });
+    await pb.collection("users").delete(id);
+    expect((await failure(pb.collection("users").authRefresh())).status).toBe(401);
+    expect((await failure(pb.collection("users").getOne(id))).status).toBe(404);
+
+    const again = client(server.url);
+    await again.collection("users").create({ email, password: "short lived", passwordConfirm: "short lived" });
+    await again.collection("users").authWithPassword(email, "short lived");
+    expect(await again.collection("projects").getFullList()).toEqual([]);
+  });
 });

@@ -264,7 +264,16 @@ Result<json> Records::create(const Collection& c, const json& body, const std::s
   const std::string id = body.contains("id") && body["id"].is_string() ? body["id"].get<std::string>() : "";
   if (body.contains("id") && !body["id"].is_null() && !(body["id"].is_string() && (id.empty() || is_record_id(id))))
     return std::unexpected(bad_request(failure, {{"id", invalid("validation_invalid_format", "Must be 15 characters of a to z and 0 to 9.")}}));
+  // Hashing is slow on purpose, so it happens before the database is locked.
   std::string password_hash;
+  if (c.auth) {
+    const json password = body.value("password", json(""));
+    if (password.is_string() && password.get_ref<const std::string&>().size() >= kMinPasswordLength) {
+      auto hashed = Auth::hash_password(password.get<std::string>());
+      if (!hashed) return std::unexpected(hashed.error());
+      password_hash = std::move(*hashed);
+    }
+  }
   auto result = store_.transaction([&]() -> Result<json> {
     if (!id.empty()) {
       auto existing = store_.find(c, id);
@@ -288,9 +297,6 @@ Result<json> Records::create(const Collection& c, const json& body, const std::s
         errors["passwordConfirm"] = invalid("validation_values_mismatch", "Values don't match.");
       if (!errors.empty()) return std::unexpected(bad_request(failure, std::move(errors)));
       record["email"] = email;
-      auto hashed = Auth::hash_password(password);
-      if (!hashed) return std::unexpected(hashed.error());
-      password_hash = *hashed;
     }
     if (auto r = apply_fields(c, record, body, viewer, failure); !r)
       return std::unexpected(r.error());
