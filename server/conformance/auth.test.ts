@@ -41,6 +41,12 @@ describe("sign-up and sign-in", () => {
     expect(pb.authStore.record?.id).toBe(created.id);
   });
 
+  it("lists password sign-in as the one auth method", async () => {
+    const methods = await client(server.url).collection("users").listAuthMethods();
+    expect(methods.password).toEqual({ enabled: true, identityFields: ["email"] });
+    expect(methods.oauth2.enabled).toBe(false);
+  });
+
   it("refuses a wrong password with a 400 in the server's error shape", async () => {
     const { email } = await signedInUser(server.url, "right password");
     const error = await failure(client(server.url).collection("users").authWithPassword(email, "wrong password"));

@@ -42,6 +42,15 @@ void add_auth_routes(httplib::Server& server, Context& ctx) {
       return send_error(res, bad_request("Failed to authenticate."));
     send_auth(res, ctx, req, *c, (*found)->user_id);
   });
+  // Sign-in pages ask which methods exist; here only e-mail and password do.
+  server.Get(R"(/api/collections/([^/]+)/auth-methods)", [](const httplib::Request& req, httplib::Response& res) {
+    if (!auth_collection_of(req, res)) return;
+    send_json(res, 200,
+              {{"password", {{"enabled", true}, {"identityFields", {"email"}}}},
+               {"oauth2", {{"enabled", false}, {"providers", nlohmann::json::array()}}},
+               {"mfa", {{"enabled", false}, {"duration", 0}}},
+               {"otp", {{"enabled", false}, {"duration", 0}}}});
+  });
   server.Post(R"(/api/collections/([^/]+)/auth-refresh)", [&ctx](const httplib::Request& req, httplib::Response& res) {
     const Collection* c = auth_collection_of(req, res);
     if (!c) return;
