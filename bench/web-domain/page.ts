@@ -121,9 +121,12 @@ async function measure(): Promise<Record<string, number>> {
   const firstEdit = await edit("edited once");
   const secondEdit = await edit("edited twice");
 
-  store.timeEntries.pause();
+  const paused = store.timeEntries.pause()!;
   const held = perCall(() => store.timeEntries.held(), 100_000);
   const runningWhileHeld = perCall(() => store.timeEntries.running(), 100_000);
+  // Leave the store as the next round expects it: the last entry running.
+  store.timeEntries.update(paused.id, { end: null, hold: "", breakUntil: null });
+  await store.flush();
 
   // What the stored format itself costs: reading the seven texts and parsing them.
   const names = ["clients", "projects", "time_entries", "tasks", "outbox", "profile", "meta"];

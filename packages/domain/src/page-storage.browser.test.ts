@@ -42,19 +42,19 @@ describe("page storage in Chromium", { timeout: 60_000 }, () => {
 
   afterAll(async () => {
     await harness?.close();
-  });
+  }, 60_000);
 
   beforeEach(async () => {
     consoleErrors.length = 0;
     const page = await harness.open();
     await page.evaluate(() => window.clearStorage());
     await page.close();
-  });
+  }, 60_000);
 
   afterEach(async () => {
     await Promise.all(pages.map((page) => page.close()));
     pages = [];
-  });
+  }, 60_000);
 
   it("keeps the store in the database 'wrenfield', object store 'kv', across a reload", async () => {
     const page = await open();
