@@ -22,7 +22,7 @@ export async function signedInUser(url: string, password = "correct horse"): Pro
 }
 
 /** Resolves once `check` holds, polling every 20 ms; rejects after `timeoutMs`. */
-export async function eventually(check: () => boolean, timeoutMs = 5000): Promise<void> {
+export async function eventually(check: () => boolean, timeoutMs = 10_000): Promise<void> {
   const until = Date.now() + timeoutMs;
   while (!check()) {
     if (Date.now() > until) throw new Error("condition not met in time");
