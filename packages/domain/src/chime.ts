@@ -24,14 +24,22 @@ export interface ChimeAudio {
   createOscillator(): OscillatorNode;
 }
 
+type PageAudio = ChimeAudio & { readonly state?: string; resume?(): Promise<void> };
+let shared: PageAudio | null | undefined;
+
+/** One audio context for every chime: pages may hold only a few. */
 function pageAudio(): ChimeAudio | null {
-  const Context = (globalThis as { AudioContext?: new () => ChimeAudio }).AudioContext;
-  if (!Context) return null;
-  try {
-    return new Context();
-  } catch {
-    return null;
+  if (shared === undefined) {
+    const Context = (globalThis as { AudioContext?: new () => PageAudio }).AudioContext;
+    try {
+      shared = Context ? new Context() : null;
+    } catch {
+      shared = null;
+    }
   }
+  // A context made before the user's first click starts suspended.
+  if (shared?.state === "suspended") shared.resume?.().catch(() => undefined);
+  return shared;
 }
 
 /**

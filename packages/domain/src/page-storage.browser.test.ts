@@ -30,11 +30,13 @@ function loadNames(page: Page): Promise<string[]> {
 describe("page storage in Chromium", { timeout: 60_000 }, () => {
   beforeAll(async () => {
     harness = await startBrowserHarness(fileURLToPath(new URL("../test-support/browser-entry.ts", import.meta.url)));
-    // With "?no-database" the page's indexed database refuses to open, as in a locked-down profile.
+    // "?no-database": the page has no indexed database at all. "?database-fails": it has one
+    // that refuses to open.
     await harness.context.addInitScript(() => {
-      if (location.search === "?no-database") {
+      if (location.search === "?no-database") Object.defineProperty(window, "indexedDB", { value: undefined });
+      if (location.search === "?database-fails") {
         IDBFactory.prototype.open = () => {
-          throw new DOMException("The indexed database is not available.", "InvalidStateError");
+          throw new DOMException("The database is locked.", "InvalidStateError");
         };
       }
     });
@@ -106,7 +108,7 @@ describe("page storage in Chromium", { timeout: 60_000 }, () => {
     expect(await page.evaluate((key) => window.readDatabase(key), CLIENTS_KEY)).toContain("After");
   });
 
-  it("works through local storage when the database cannot be opened", async () => {
+  it("works through local storage without an indexed database", async () => {
     const page = await open("?no-database");
     await page.evaluate(async () => {
       const store = new window.domain.LocalStore();
@@ -118,5 +120,31 @@ describe("page storage in Chromium", { timeout: 60_000 }, () => {
     await page.reload();
     await page.waitForFunction(() => window.harnessReady === true);
     expect(await loadNames(page)).toEqual(["Offline"]);
+  });
+
+  it("never replaces a stored copy it could not read", async () => {
+    const first = await open();
+    await first.evaluate(async () => {
+      const store = new window.domain.LocalStore();
+      await store.ready;
+      store.clients.create({ name: "Kept" });
+      await store.flush();
+    });
+    await first.close();
+
+    const failing = await open("?database-fails");
+    const seen = await failing.evaluate(async () => {
+      const store = new window.domain.LocalStore();
+      await store.ready;
+      const names = store.clients.list().map((client) => client.name);
+      store.clients.create({ name: "Made while it failed" });
+      await store.flush();
+      return names;
+    });
+    expect(seen).toEqual([]);
+    expect(consoleErrors.some((text) => text.includes(`not writing ${CLIENTS_KEY}`))).toBe(true);
+    await failing.close();
+
+    expect(await loadNames(await open())).toEqual(["Kept"]);
   });
 });

@@ -35,12 +35,19 @@ function pageGlobal<K extends "indexedDB" | "localStorage">(name: K): (typeof gl
  * database's copy: reads prefer it, and the next successful database write of that key removes it.
  * Without that rule an edit saved during a database failure would be shadowed, at the next load,
  * by the database's older copy.
+ *
+ * A key whose copy could not be read at all (the database failed and local storage had none) is
+ * not written for the rest of the session: the store then holds only what was made since, and
+ * writing that would replace, or with the rule above shadow, a stored copy that may hold far more.
+ * Without any indexed database, local storage is the storage and every key is written there.
  */
 export function createPageStorage(options: PageStorageOptions = {}): KeyValueStorage {
   const factory = options.indexedDB === undefined ? pageGlobal("indexedDB") : options.indexedDB;
   const local = options.localStorage === undefined ? pageGlobal("localStorage") : options.localStorage;
   const report = options.report ?? ((message: string) => console.error(message));
   let opening: Promise<IDBDatabase> | null = null;
+  const unreadable = new Set<string>();
+  const reported = new Set<string>();
 
   const database = (): Promise<IDBDatabase> => {
     opening ??= openDatabase(factory);
@@ -78,10 +85,16 @@ export function createPageStorage(options: PageStorageOptions = {}): KeyValueSto
         const value = await request((await database()).transaction(OBJECT_STORE, "readonly").objectStore(OBJECT_STORE).get(key));
         return typeof value === "string" ? value : null;
       } catch {
+        if (factory) unreadable.add(key);
         return null;
       }
     },
     async set(key, value) {
+      if (unreadable.has(key)) {
+        if (!reported.has(key)) report(`[store] not writing ${key}: its stored copy couldn't be read, and this would replace it`);
+        reported.add(key);
+        return;
+      }
       try {
         const tx = (await database()).transaction(OBJECT_STORE, "readwrite");
         tx.objectStore(OBJECT_STORE).put(value, key);
@@ -93,6 +106,8 @@ export function createPageStorage(options: PageStorageOptions = {}): KeyValueSto
       }
     },
     async remove(key) {
+      // Removing is meant to drop whatever is stored, so the key may be written again afterwards.
+      unreadable.delete(key);
       localRemove(key);
       try {
         const tx = (await database()).transaction(OBJECT_STORE, "readwrite");
