@@ -313,10 +313,11 @@ export class TimeEntries {
 
   /** Entries by start: oldest first when a range is given, newest first otherwise. */
   list(filters: EntryFilters = {}): ExpandedTimeEntry[] {
-    const matches = this.matching(filters);
     const offset = Math.max(0, filters.offset ?? 0);
-    const end = filters.limit === undefined ? matches.length : offset + Math.max(0, filters.limit);
-    return matches.slice(offset, end).map((entry) => this.core.expandEntry(entry));
+    const end = filters.limit === undefined ? Infinity : offset + Math.max(0, filters.limit);
+    return this.matching(filters, end)
+      .slice(offset, end)
+      .map((entry) => this.core.expandEntry(entry));
   }
 
   count(filters: EntryFilters = {}): number {
@@ -380,7 +381,8 @@ export class TimeEntries {
     }
   }
 
-  private matching(filters: EntryFilters): TimeEntry[] {
+  /** The entries the filters select, in list order, stopping once `cap` are found. */
+  private matching(filters: EntryFilters, cap = Infinity): TimeEntry[] {
     const index = this.core.entryIndex;
     const sorted = index.byStart();
     const ranged = filters.from !== undefined || filters.to !== undefined;
@@ -391,9 +393,9 @@ export class TimeEntries {
       (filters.project === undefined || entry.project === filters.project);
     const matches: TimeEntry[] = [];
     if (ranged) {
-      for (let i = first; i < last; i++) if (keep(sorted[i]!)) matches.push(sorted[i]!);
+      for (let i = first; i < last && matches.length < cap; i++) if (keep(sorted[i]!)) matches.push(sorted[i]!);
     } else {
-      for (let i = sorted.length - 1; i >= 0; i--) if (keep(sorted[i]!)) matches.push(sorted[i]!);
+      for (let i = sorted.length - 1; i >= 0 && matches.length < cap; i--) if (keep(sorted[i]!)) matches.push(sorted[i]!);
     }
     return matches;
   }
