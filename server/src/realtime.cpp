@@ -76,9 +76,4 @@ void RealtimeHub::close_all() {
   changed_.notify_all();
 }
 
-std::size_t RealtimeHub::size() {
-  std::lock_guard lock(mutex_);
-  return clients_.size();
-}
-
 }  // namespace devserver

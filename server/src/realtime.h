@@ -45,7 +45,6 @@ class RealtimeHub {
 
   // Ends every open stream (shutdown, and the tests' fault injection).
   void close_all();
-  std::size_t size();
 
  private:
   std::mutex mutex_;
