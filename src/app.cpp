@@ -1,0 +1,99 @@
+#include "app.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "commands.h"
+#include "config.h"
+#include "core/report.h"
+#include "main_window.h"
+#include "popover.h"
+#include "tray.h"
+
+namespace wrenfield {
+namespace {
+
+constexpr auto kTitleTick = std::chrono::seconds(1);
+constexpr auto kRefreshTick = std::chrono::seconds(30);
+
+void start_background_tasks(App& app) {
+  // The saved-session restore: it ends by raising the restore-finished signal and redrawing.
+  app.runtime.spawn([&app] {
+    app.app_state().restore_finished->set(true);
+    tray::render_title(app);
+    popover::push_state(app);
+  });
+  app.runtime.every(kTitleTick, [&app] { tray::render_title(app); });
+  app.runtime.every(kRefreshTick, [&app] {
+    AppState& state = app.app_state();
+    const bool signed_in = state.session.update([](const SessionSlot& slot) { return slot.token.has_value(); });
+    if (!signed_in || !state.menu_bar.load()) return;
+  });
+}
+
+}  // namespace
+
+AppState& App::app_state() const {
+  if (!state) {
+    report("internal error", "the shared state was read before set-up registered it");
+    std::abort();
+  }
+  return *state;
+}
+
+Result<> set_up(App& app) {
+  auto dir = app.shell.app_data_dir();
+  if (!dir) return std::unexpected(dir.error());
+  const DesktopConfig config = load_config(*dir);
+
+  auto session_changes = std::make_shared<Watch<std::uint64_t>>(0);
+  auto restore_finished = std::make_shared<Watch<bool>>(false);
+  if (!app.state) {
+    app.state = std::make_shared<AppState>(config, *dir, nullptr, std::move(session_changes), std::move(restore_finished));
+  }
+
+  if (config.menu_bar) {
+    if (auto installed = tray::install(app); !installed) return installed;
+    if (auto ensured = popover::ensure(app); !ensured) return ensured;
+    const auto args = app.shell.process_args();
+    if (std::ranges::find(args, "--background") != args.end()) {
+      main_window::ensure_hidden(app);
+    } else {
+      main_window::show(app);
+    }
+  } else {
+    main_window::show(app);
+  }
+
+  start_background_tasks(app);
+  return {};
+}
+
+shell::EventReply on_run_event(App& app, const shell::RunEvent& event) {
+  switch (event.kind) {
+    case shell::RunEvent::Kind::reopen:
+      main_window::show(app);
+      break;
+    case shell::RunEvent::Kind::exit_requested:
+      if (!event.exit_code && app.app_state().menu_bar.load()) return shell::EventReply::prevent;
+      break;
+    case shell::RunEvent::Kind::other:
+      break;
+  }
+  return shell::EventReply::proceed;
+}
+
+int run(shell::Shell& shell, Runtime& runtime) {
+  App app{shell, runtime, nullptr, nullptr};
+  shell.set_second_instance_handler([&app] { main_window::show(app); });
+  shell.set_command_handler([&app](shell::Invocation invocation) { commands::handle(app, std::move(invocation)); });
+  if (auto ready = set_up(app); !ready) {
+    std::fprintf(stderr, "error building wrenfield: %s\n", ready.error().message.c_str());
+    return 1;
+  }
+  const int status = shell.run([&app](const shell::RunEvent& event) { return on_run_event(app, event); });
+  runtime.stop();
+  return status;
+}
+
+}  // namespace wrenfield

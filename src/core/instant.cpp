@@ -1,0 +1,114 @@
+#include "core/instant.h"
+
+#include <fmt/format.h>
+
+namespace wrenfield {
+namespace {
+
+using namespace std::chrono;
+
+// Reads exactly `count` decimal digits at `pos`, advancing it.
+std::optional<int> digits(std::string_view text, std::size_t& pos, std::size_t count) {
+  if (pos + count > text.size()) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char c = text[pos + i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  pos += count;
+  return value;
+}
+
+bool expect(std::string_view text, std::size_t& pos, char c) {
+  if (pos >= text.size() || text[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+}  // namespace
+
+std::optional<Instant> parse_rfc3339(std::string_view text) {
+  std::size_t pos = 0;
+  const auto y = digits(text, pos, 4);
+  if (!y || !expect(text, pos, '-')) return std::nullopt;
+  const auto mo = digits(text, pos, 2);
+  if (!mo || !expect(text, pos, '-')) return std::nullopt;
+  const auto d = digits(text, pos, 2);
+  if (!d || pos >= text.size() || (text[pos] != 'T' && text[pos] != 't')) return std::nullopt;
+  ++pos;
+  const auto h = digits(text, pos, 2);
+  if (!h || !expect(text, pos, ':')) return std::nullopt;
+  const auto mi = digits(text, pos, 2);
+  if (!mi || !expect(text, pos, ':')) return std::nullopt;
+  const auto s = digits(text, pos, 2);
+  if (!s) return std::nullopt;
+
+  std::int64_t fraction_ns = 0;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    std::size_t count = 0;
+    std::int64_t scale = 100'000'000;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+      // Digits beyond nanoseconds are read and dropped.
+      if (count < 9) {
+        fraction_ns += (text[pos] - '0') * scale;
+        scale /= 10;
+      }
+      ++count;
+      ++pos;
+    }
+    if (count == 0) return std::nullopt;
+  }
+
+  minutes offset{0};
+  if (pos >= text.size()) return std::nullopt;
+  if (text[pos] == 'Z' || text[pos] == 'z') {
+    ++pos;
+  } else if (text[pos] == '+' || text[pos] == '-') {
+    const int sign = text[pos] == '-' ? -1 : 1;
+    ++pos;
+    const auto oh = digits(text, pos, 2);
+    if (!oh || !expect(text, pos, ':')) return std::nullopt;
+    const auto om = digits(text, pos, 2);
+    if (!om || *oh > 23 || *om > 59) return std::nullopt;
+    offset = minutes(sign * (*oh * 60 + *om));
+  } else {
+    return std::nullopt;
+  }
+  if (pos != text.size()) return std::nullopt;
+
+  const year_month_day date{year(*y), month(static_cast<unsigned>(*mo)), day(static_cast<unsigned>(*d))};
+  // A leap second (60) is accepted and lands on the next minute's first second.
+  if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
+  const auto local = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) + nanoseconds(fraction_ns);
+  return Instant(local - offset);
+}
+
+std::string format_rfc3339(Instant instant) {
+  const auto day_start = floor<days>(instant);
+  const year_month_day date{day_start};
+  const hh_mm_ss<nanoseconds> time{instant - day_start};
+  auto text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                          static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                          time.hours().count(), time.minutes().count(), time.seconds().count());
+  const auto ns = time.subseconds().count();
+  if (ns == 0) {
+  } else if (ns % 1'000'000 == 0) {
+    text += fmt::format(".{:03}", ns / 1'000'000);
+  } else if (ns % 1'000 == 0) {
+    text += fmt::format(".{:06}", ns / 1'000);
+  } else {
+    text += fmt::format(".{:09}", ns);
+  }
+  text += 'Z';
+  return text;
+}
+
+Instant now() { return time_point_cast<nanoseconds>(system_clock::now()); }
+
+std::int64_t whole_seconds_between(Instant from, Instant to) {
+  return duration_cast<seconds>(to - from).count();
+}
+
+}  // namespace wrenfield

@@ -1,0 +1,35 @@
+#include "state.h"
+
+namespace wrenfield {
+
+std::string_view to_string(Source source) {
+  switch (source) {
+    case Source::server: return "server";
+    case Source::local: return "local";
+    case Source::none: return "none";
+  }
+  return "none";
+}
+
+AppState::AppState(const DesktopConfig& config, std::filesystem::path dir, std::shared_ptr<HttpClient> client,
+                   std::shared_ptr<Watch<std::uint64_t>> changes, std::shared_ptr<Watch<bool>> restored)
+    : http(std::move(client)),
+      app_data_dir(std::move(dir)),
+      app_url(config.app_url),
+      session(SessionSlot{config.server_url, std::nullopt, std::nullopt}),
+      projects_loaded(false),
+      session_changes(std::move(changes)),
+      restore_finished(std::move(restored)),
+      menu_bar(config.menu_bar) {}
+
+Source AppState::source() {
+  if (session.update([](const SessionSlot& slot) { return slot.token.has_value(); })) return Source::server;
+  if (mirror.update([](const std::optional<TimerReport>& report) { return report.has_value(); })) return Source::local;
+  return Source::none;
+}
+
+void AppState::bump_session_changes() {
+  session_changes->modify([](std::uint64_t& count) { ++count; });
+}
+
+}  // namespace wrenfield

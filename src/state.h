@@ -1,0 +1,111 @@
+#pragma once
+// AppState: the one record the whole shell shares. Every member that changes has its own lock,
+// held only to copy values in or out. When several are held together the order is: session
+// slot, app address, mirror or timer slot, project list, projects-loaded flag.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config.h"
+#include "core/watch.h"
+#include "domain.h"
+
+namespace wrenfield {
+
+// A value behind its own lock. `lock()` gives scoped access for the rare places that must hold
+// several at once in the documented order; otherwise copy in and out with get/set/update.
+template <typename T>
+class Guarded {
+ public:
+  explicit Guarded(T value = T{}) : value_(std::move(value)) {}
+
+  T get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void set(T value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+  template <typename F>
+  auto update(F&& change) {
+    std::lock_guard lock(mutex_);
+    return change(value_);
+  }
+
+  class Locked {
+   public:
+    explicit Locked(Guarded& guarded) : lock_(guarded.mutex_), value_(guarded.value_) {}
+    T& operator*() { return value_; }
+    T* operator->() { return &value_; }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    T& value_;
+  };
+  Locked lock() { return Locked(*this); }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_;
+};
+
+struct User {
+  std::string id;
+  std::string email;
+  bool operator==(const User&) const = default;
+};
+
+struct SessionSlot {
+  std::string server_url;  // no trailing slash
+  std::optional<std::string> token;
+  std::optional<User> user;
+};
+
+struct TimerSlot {
+  std::optional<TimeEntry> entry;
+  std::optional<TimeEntry> held;
+  std::optional<std::string> last_error;
+  bool connected = false;
+  bool loading = false;
+};
+
+enum class Source { server, local, none };
+std::string_view to_string(Source source);
+
+// Where server requests go through; filled by the server client.
+class HttpClient;
+
+class AppState {
+ public:
+  AppState(const DesktopConfig& config, std::filesystem::path app_data_dir, std::shared_ptr<HttpClient> http,
+           std::shared_ptr<Watch<std::uint64_t>> session_changes, std::shared_ptr<Watch<bool>> restore_finished);
+
+  const std::shared_ptr<HttpClient> http;
+  const std::filesystem::path app_data_dir;
+  Guarded<std::string> app_url;
+  Guarded<SessionSlot> session;
+  Guarded<TimerSlot> timer;
+  Guarded<std::vector<SelectableProject>> projects;
+  Guarded<bool> projects_loaded;
+  Guarded<std::optional<std::string>> tray_title;
+  Guarded<std::optional<TimerReport>> mirror;
+  const std::shared_ptr<Watch<std::uint64_t>> session_changes;  // bumped on sign-in, sign-out, menu-bar switch
+  const std::shared_ptr<Watch<bool>> restore_finished;          // raised once after the start-up restore
+  std::atomic<bool> menu_bar;
+
+  // "server" with a token, else "local" with a mirror, else "none". Never holds both locks.
+  Source source();
+
+  // Any thread. Bumps the session-change counter by one.
+  void bump_session_changes();
+};
+
+}  // namespace wrenfield

@@ -1,0 +1,83 @@
+#include "tray.h"
+
+#include "format.h"
+#include "main_window.h"
+#include "tray_icon.h"
+
+namespace wrenfield::tray {
+namespace {
+
+std::optional<TimeEntry> entry_by_source(AppState& state, bool running) {
+  switch (state.source()) {
+    case Source::server: {
+      auto timer = state.timer.get();
+      return running ? timer.entry : timer.held;
+    }
+    case Source::local: {
+      auto mirror = state.mirror.get();
+      if (!mirror) return std::nullopt;
+      const auto& mirrored = running ? mirror->entry : mirror->held;
+      if (!mirrored) return std::nullopt;
+      return mirrored->to_entry();
+    }
+    case Source::none: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void set_title(App& app) {
+  if (!app.shell.tray_exists(kId)) return;
+  AppState& state = app.app_state();
+  const auto running = entry_by_source(state, true);
+  const auto held = entry_by_source(state, false);
+  std::string title = title_for(running, held, now());
+  const bool changed = state.tray_title.update([&](std::optional<std::string>& cached) {
+    if (cached == title) return false;
+    cached = title;
+    return true;
+  });
+  if (changed) (void)app.shell.set_tray_title(kId, title);
+}
+
+}  // namespace
+
+std::string title_for(const std::optional<TimeEntry>& running, const std::optional<TimeEntry>& held, Instant now) {
+  if (running) {
+    const auto elapsed = whole_seconds_between(running->start, running->end.value_or(now));
+    return format_timer_clock(running->carried_sec + std::max<std::int64_t>(elapsed, 0));
+  }
+  if (held) {
+    if (held->hold == "break" && held->break_until) {
+      const auto left = whole_seconds_between(now, *held->break_until);
+      return left < 1 ? "Break's over" : "Break " + format_timer_clock(left);
+    }
+    return "Paused";
+  }
+  return "";
+}
+
+Result<> install(App& app) {
+  if (app.shell.tray_exists(kId)) return {};
+  shell::TrayOptions options;
+  options.id = kId;
+  options.icon_png = icon_png();
+  options.icon_is_template = true;
+  options.tooltip = "Wrenfield";
+  options.menu = {{"open", "Open Wrenfield"}, {"", ""}, {"quit", "Quit Wrenfield"}};
+  options.menu_on_left_click = false;
+  options.on_menu = [&app](const std::string& id) {
+    if (id == "open") main_window::show(app);
+    if (id == "quit") app.shell.request_exit(0);
+  };
+  options.on_click = [](const shell::TrayClick&) {};
+  if (auto created = app.shell.create_tray(options); !created) return created;
+  app.app_state().tray_title.set(std::nullopt);
+  render_title(app);
+  return {};
+}
+
+void render_title(App& app) {
+  app.shell.dispatch([&app] { set_title(app); });
+}
+
+}  // namespace wrenfield::tray
