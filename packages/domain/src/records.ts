@@ -292,12 +292,18 @@ export function normalizeLayoutMode(value: unknown): LayoutMode {
   return value === "calendar" || value === "tasks" || value === "insights" || value === "session" ? value : "";
 }
 
+let timezone: string | undefined;
+
+/** The system's time-zone name, read once: asking Intl is slow enough to show when loading. */
 function systemTimezone(): string {
-  try {
-    return Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
-  } catch {
-    return "UTC";
+  if (timezone === undefined) {
+    try {
+      timezone = Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
+    } catch {
+      timezone = "UTC";
+    }
   }
+  return timezone;
 }
 
 export function defaultProfile(): Profile {
