@@ -68,9 +68,10 @@ describe("what the sync engine uses", () => {
     expect(store.sync.removeMissing("tasks", [])).toEqual(["gone00000000001"]);
     expect(store.sync.ids("tasks")).toEqual([mine.id]);
     expect(store.pendingCount()).toBe(1);
-
     store.sync.setMeta({ accountId: "user1", cursors: { tasks: "2025-03-10 08:00:00.000Z" }, profileSynced: true });
-    store.sync.applyServerProfile({ name: "Server", timezone: "", workspaceMode: "personal", layoutMode: "default" });
+    store.profile.update({ currency: "EUR", taxId: "local" });
+    store.sync.applyServerProfile({ name: "Server", timezone: "", currency: "", workspaceMode: "personal", layoutMode: "default" });
+    expect(store.profile.get()).toMatchObject({ currency: "USD", taxId: "" });
     await store.flush();
     expect(stored(storage, "meta")).toEqual({ accountId: "user1", cursors: { tasks: "2025-03-10 08:00:00.000Z" }, profileSynced: true });
     expect(stored(storage, "profile")).toMatchObject({ name: "Server", workspaceMode: "personal", layoutMode: "calendar" });

@@ -1,6 +1,6 @@
 import { isObject } from "./fields.ts";
 import type { OpCollection, OutboxOp } from "./outbox.ts";
-import { COLLECTIONS, overlayProfile, READERS, type CollectionName, type Meta, type Profile, type RecordOf } from "./records.ts";
+import { COLLECTIONS, defaultProfile, overlayProfile, READERS, type CollectionName, type Meta, type Profile, type RecordOf } from "./records.ts";
 import type { StoreCore } from "./store-core.ts";
 
 /** What the sync engine needs from the store, and nothing the pages should call. */
@@ -112,11 +112,11 @@ export class SyncAccess {
     this.core.mark("meta");
   }
 
-  /** Takes the server's user record as the profile; nothing is queued. */
+  /** Takes the server's user record as the profile (defaults for what it lacks); nothing is queued. */
   applyServerProfile(raw: Record<string, unknown>): Profile {
     if (!isObject(raw)) return this.core.profile;
     this.core.change(() => {
-      this.core.profile = overlayProfile(this.core.profile, raw);
+      this.core.profile = overlayProfile(defaultProfile(), raw);
       this.core.touch("users");
     });
     return this.core.profile;
