@@ -1,5 +1,6 @@
 #include "claude_code/cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -111,8 +112,15 @@ Result<std::map<std::string, std::string>> read_folders(const std::string& path)
 }
 
 int bad_options(std::string_view command, const Error& error) {
-  std::fputs(fmt::format("wrenfield claude-code {}: {}\n{}", command, error.message, kUsage).c_str(), stderr);
+  const auto prefix = command.empty() ? std::string("wrenfield claude-code") : fmt::format("wrenfield claude-code {}", command);
+  std::fputs(fmt::format("{}: {} (see --help)\n", prefix, error.message).c_str(), stderr);
   return 2;
+}
+
+int print(const Json& json) {
+  std::puts(json.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+  std::fflush(stdout);
+  return 0;
 }
 
 Result<std::filesystem::path> data_dir() {
@@ -152,8 +160,7 @@ int scan(const std::vector<std::string>& args) {
 
   const auto pending = tracker.tick(options->now.value_or(now()));
   if (!options->ack.empty()) tracker.acknowledge(options->ack);
-  std::puts(activity_json(pending).dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
-  return 0;
+  return print(activity_json(pending));
 }
 
 int status(const std::vector<std::string>& args) {
@@ -164,8 +171,7 @@ int status(const std::vector<std::string>& args) {
     return 1;
   }
   const auto tracker = ClaudeCode::load(*dir, load_config(*dir).claude_code, TrackerEnvironment::from_process());
-  std::puts(to_json(status_of(tracker, now())).dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
-  return 0;
+  return print(to_json(status_of(tracker, now())));
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "claude_code/blocks.h"
+#include "claude_code/transcript_lines.h"
+
+namespace wrenfield::claude_code::blocks {
+namespace {
+
+using namespace claude_code::testing;
+using std::chrono::milliseconds;
+
+const repo::Repo kApp{.key = "/w/app", .name = "app"};
+
+RepoSpan span(double start, double end, const std::string& turn, std::optional<std::string> prompt = std::nullopt,
+              const repo::Repo& repo = kApp) {
+  return RepoSpan{.repo = repo, .span = Span{.cwd = repo.key, .turn_id = turn, .prompt = std::move(prompt), .start = at(start), .end = at(end)}};
+}
+
+TEST(Blocks, IdsAreStableBase36OfTheKeyAndStartMillisecond) {
+  // Worked out by hand once (FNV-1a 64 twice, 128-bit number, 15 base-36 digits, lowest first).
+  EXPECT_EQ(block_id("/w/app", at(0)), "ansxdo8vwrxa9s2");
+  EXPECT_EQ(block_id("/w/app", at(0.0009)), "ansxdo8vwrxa9s2") << "sub-millisecond part dropped";
+  EXPECT_EQ(block_id("/w/app", at(0.001)), "dn3uwcenzbijr0o");
+  EXPECT_EQ(block_id("", Instant{}), "ksl4ej7ec4a5hro");
+  EXPECT_EQ(block_id("/home/ana/wrenfield", *parse_rfc3339("2025-01-02T03:04:05.120Z")), "yfht2oy1bbsxz8z");
+  EXPECT_EQ(block_id("/w/app", Instant{} - std::chrono::nanoseconds(1)), "g8xumb7051vbamq") << "floored before 1970";
+}
+
+struct MergeCase {
+  const char* name;
+  std::uint32_t merge_gap_min;
+  std::vector<RepoSpan> spans;
+  std::vector<std::pair<double, std::uint64_t>> blocks;  // start, busySec
+};
+
+TEST(Blocks, MergesCloseWorkAndCountsOnlyBusyTime) {
+  const std::vector<MergeCase> cases = {
+      {"4 minutes apart join; busy is the sum", 5, {span(0, 60, "t1"), span(300, 330, "t2")}, {{0, 90}}},
+      {"6 minutes apart split", 5, {span(0, 60, "t1"), span(420, 450, "t2")}, {{0, 60}, {420, 30}}},
+      {"exactly the merge gap joins", 5, {span(0, 60, "t1"), span(360, 380, "t2")}, {{0, 80}}},
+      {"gap 0: two turns 30 s apart split", 0, {span(0, 60, "t1"), span(90, 100, "t2")}, {{0, 60}, {90, 10}}},
+      {"gap 0: one turn paused an hour stays one", 0, {span(0, 60, "t1"), span(3660, 3700, "t1")}, {{0, 100}}},
+      {"overlapping sessions count once", 5, {span(0, 100, "a#1"), span(50, 150, "b#1")}, {{0, 150}}},
+      {"touching spans are one stretch", 0, {span(0, 10, "t1"), span(10, 20, "t2")}, {{0, 20}}},
+      {"under half a second makes no block", 5, {span(0, 0.499, "t1")}, {}},
+      {"exactly half a second makes one second", 5, {span(0, 0.5, "t1")}, {{0, 1}}},
+      {"each stretch counts whole milliseconds", 0, {span(0, 0.2504, "t1"), span(100, 100.2499, "t1")}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto built = build_all(c.spans, c.merge_gap_min);
+    ASSERT_EQ(built.size(), c.blocks.size());
+    for (std::size_t i = 0; i < built.size(); ++i) {
+      EXPECT_EQ(built[i].start, at(c.blocks[i].first));
+      EXPECT_EQ(built[i].busy_sec, c.blocks[i].second);
+      EXPECT_EQ(built[i].id, block_id("/w/app", at(c.blocks[i].first)));
+    }
+  }
+}
+
+TEST(Blocks, DescriptionNamesTheEarliestPromptAndCountsTheRest) {
+  auto one = build_all({span(0, 10, "t1")}, 5);
+  EXPECT_EQ(one.at(0).description, "Claude Code session");
+  EXPECT_EQ(one.at(0).prompts, 0U);
+  // Prompts at 09:58 and 10:00, the later one listed first.
+  auto two = build_all({span(120, 130, "t2", "second"), span(0, 10, "t1", "first")}, 5);
+  EXPECT_EQ(two.at(0).description, "first (+1 more)");
+  EXPECT_EQ(two.at(0).prompts, 2U);
+  EXPECT_EQ(two.at(0).end, at(130));
+  auto three = build_all({span(0, 10, "t1", "a"), span(20, 30, "t2", "b"), span(40, 50, "t3", "c")}, 5);
+  EXPECT_EQ(three.at(0).description, "a (+2 more)");
+}
+
+TEST(Blocks, RepositoriesAreSeparateAndResultSortedByStart) {
+  const repo::Repo lib{.key = "/w/lib", .name = "lib"};
+  const auto built = build_all({span(100, 110, "x", std::nullopt, lib), span(0, 10, "y"), span(2000, 2010, "z")}, 5);
+  ASSERT_EQ(built.size(), 3U);
+  EXPECT_EQ(built[0].repo_key, "/w/app");
+  EXPECT_EQ(built[1].repo_key, "/w/lib");
+  EXPECT_EQ(built[1].repo_name, "lib");
+  EXPECT_EQ(built[2].start, at(2000));
+}
+
+}  // namespace
+}  // namespace wrenfield::claude_code::blocks

@@ -1,0 +1,164 @@
+// The fast transcript reader against a plain one: the whole file read, decoded with U+FFFD,
+// split at line feeds, every line parsed by nlohmann/json.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "claude_code/transcript_lines.h"
+#include "claude_code/transcript_reader.h"
+#include "claude_code/utf8.h"
+#include "temp_dir.h"
+
+namespace wrenfield::claude_code {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace claude_code::testing;
+
+std::vector<Span> plain_spans(std::string_view bytes, const std::string& key, bool subagent) {
+  const auto text = lossy_utf8(bytes);
+  Parser parser(key, subagent);
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    auto newline = text.find('\n', pos);
+    const bool last = newline == std::string::npos;
+    std::string_view line(text.data() + pos, (last ? text.size() : newline) - pos);
+    if (!last && line.ends_with('\r')) line.remove_suffix(1);
+    if (auto parsed = read_line_plain(line)) parser.feed(*parsed);
+    if (last) break;
+    pos = newline + 1;
+  }
+  return parser.finish();
+}
+
+std::optional<Line> fast_line(FastLineReader& reader, const std::string& line) {
+  std::string padded = line + std::string(kLinePadding, ' ');
+  return reader.read(padded.data(), line.size());
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A valid line of each kind with `member` spliced in just after the opening brace.
+std::string with(const std::string& member, const Json& base) {
+  auto text = base.dump();
+  return "{" + member + (text.size() > 2 ? "," : "") + text.substr(1);
+}
+
+std::vector<std::string> edge_lines() {
+  const auto a = assistant(10);
+  const auto p = prompt(5, "fix it");
+  const auto ts = R"("timestamp":")" + stamp(7) + R"(")";
+  std::string deep_ok(100, '[');
+  deep_ok += std::string(100, ']');
+  std::string deep(3000, '[');
+  deep += std::string(3000, ']');
+  std::string nested_objects;
+  for (int i = 0; i < 700; ++i) nested_objects += R"({"a":)";
+  nested_objects += "1" + std::string(700, '}');
+  std::vector<std::string> lines = {
+      p.dump(), a.dump(), asks(12, "q1").dump(), tool_result(13, "q1").dump(), tool_result(14, "t", "config").dump(),
+      tool_result(15, "t", "user").dump(), turn_end(16).dump(), informational(17).dump(),
+      // Invalid UTF-8 inside strings is replaced; outside them it breaks the line.
+      R"({"type":"user","origin":{"kind":"human"},)" + ts + R"(,"message":{"content":"fix \xff\xfe the \xe2\x82 bug \xed\xa0\x80 \xc0\xaf \xf4\x90\x80\x80"}})",
+      R"({"type":"assistant",)" + ts + R"(,"cwd":"/w/\xf0\x9f\x98"})",
+      R"({"type":"assistant",)" + ts + ",\xff" + R"("x":1})",
+      R"({"type":"assistant",)" + ts + R"(,"x":"ok"}  )" "\xff",
+      // Repeated keys keep their last value.
+      with(R"("type":"user")", a), with(R"("timestamp":5)", a), R"({"type":"assistant",)" + ts + R"(,"timestamp":7})",
+      with(R"("message":{"content":[{"type":"tool_result","tool_use_id":"q"}]},"type":"user")", Json{{"timestamp", stamp(7)}}),
+      R"({"type":"user",)" + ts + R"(,"message":{"content":"a","content":[{"type":"text","text":"b","text":"c"}]},"origin":{"kind":"human","kind":1},"turnOrigin":"human"})",
+      R"({"type":"user",)" + ts + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":"q","tool_use_id":2}]}})",
+      // Escapes in keys and values.
+      R"({"\u0074ype":"assist\u0061nt",)" + ts + R"(,"cwd":"\/w\/\u00e9\ud83d\ude80"})",
+      R"({"type":"user","origin":{"kind":"human"},)" + ts + R"(,"message":{"content":"line\none\ttab \"q\" \\ \u2003 end"}})",
+      // Invalid JSON in members nobody reads.
+      with(R"("x":01)", a), with(R"("x":1.)", a), with(R"("x":-)", a), with(R"("x":1e400)", a), with(R"("x":-1e-400)", a),
+      with(R"("x":123456789012345678901234567890)", a), with(R"("x":1E+2)", a), with(R"("x":tru)", a), with(R"("x":nulll)", a),
+      with(R"("x":True)", a), with("\"x\":\"a\tb\"", a), with(R"("x":"\q")", a), with(R"("x":"\u12")", a),
+      with(R"("x":"\ud800")", a), with(R"("x":"\udc00")", a), with(R"("x":"\ud800\u0041")", a), with(R"("x":"\ud83d\ude80")", a),
+      with(R"("x":[1 2])", a), with(R"("x":[1,2,])", a), with(R"("x":{"a":1,})", a), with(R"("x":{"a" 1})", a),
+      with(R"("x":{1:2})", a), with(R"("x":[1,2})", a), with("\"x\x01\":1", a), with(R"("x":"a"b)", a),
+      a.dump() + " x", a.dump() + a.dump(), a.dump().substr(0, 40), a.dump() + "}", "\xEF\xBB\xBF" + a.dump(),
+      // Not objects, empty, white space.
+      "[1,2]", R"("text")", "42", "null", "", "   \t", "\r",
+      // Nesting, shallow and too deep for the fast path.
+      with(R"("x":)" + deep_ok, a), with(R"("x":)" + deep, a), with(R"("x":)" + nested_objects, a),
+      // Shapes the classification must read exactly.
+      with(R"("isSidechain":"true")", a), with(R"("isSidechain":true)", a), with(R"("isMeta":true)", p), with(R"("isMeta":1)", p),
+      with(R"("origin":["human"])", p), with(R"("origin":{"kind":["human"]})", p), with(R"("turnOrigin":"human")", prompt(5, "x", "/w", false)),
+      with(R"("permissionDecision":{"source":7})", tool_result(20, "t")), with(R"("permissionDecision":"user")", tool_result(20, "t")),
+      R"({"type":"user",)" + ts + R"(,"message":{"content":[1,"s",{"type":"text"},{"type":"text","text":"second"}]},"origin":{"kind":"human"}})",
+      R"({"type":"user",)" + ts + R"(,"message":{"content":[]},"origin":{"kind":"human"}})",
+      R"({"type":"user",)" + ts + R"(,"message":{"content":{"type":"text"}}})",
+      R"({"type":"user",)" + ts + R"(,"message":[{"content":"x"}]})",
+      R"({"type":"assistant",)" + ts + R"(,"message":{"content":[{"type":"tool_use","id":"q","name":"AskUserQuestion"},{"type":"tool_use","id":1,"name":"ExitPlanMode"},{"type":"tool_use","id":"r","name":"ExitPlanMode","name":null}]}})",
+      R"({"type":"system","subtype":"turn_duration","timestamp":"2025-03-10T11:00:00+02:00"})",
+      R"({"type":"system","subtype":"informational","timestamp":"2025-03-10t09:00:07.123456789z"})",
+      R"({"type":"assistant","timestamp":"2025-03-10 09:00:07Z"})", R"({"type":"assistant","timestamp":"2025-02-30T09:00:07Z"})",
+      // A half-megabyte tool result.
+      R"({"type":"user",)" + ts + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":"t","content":")" +
+          std::string(512 * 1024, 'x') + R"(\n\"end\""}]}})",
+  };
+  return lines;
+}
+
+TEST(FastReader, ReadsEveryEdgeLineAsThePlainReaderDoes) {
+  FastLineReader reader;
+  for (const auto& line : edge_lines()) {
+    EXPECT_EQ(fast_line(reader, line), read_line_plain(lossy_utf8(line))) << line.substr(0, 300);
+  }
+}
+
+TEST(FastReader, SplitsLinesAsThePlainReaderAcrossChunkBoundaries) {
+  // Tiny chunks go over the short lines only, to keep the test quick; larger ones over all.
+  for (const bool long_lines : {false, true}) {
+    std::string text;
+    std::size_t n = 0;
+    for (const auto& line : edge_lines()) {
+      if (long_lines || line.size() < 4096) text += line + (++n % 3 == 0 ? "\r\n" : "\n");
+    }
+    // A turn around the edge lines so that they change spans, then a last line without a line feed.
+    text = jsonl({prompt(0, "start")}) + text + jsonl({assistant(30)}) + "\r\n\n" + assistant(40).dump();
+    const auto expected = plain_spans(text, "k", false);
+    const auto expected_subagent = plain_spans(text, "k", true);
+    ASSERT_FALSE(expected.empty());
+    const auto chunks = long_lines ? std::vector<std::size_t>{4093, std::size_t{1} << 20} : std::vector<std::size_t>{1, 7, 64};
+    for (const std::size_t chunk : chunks) {
+      EXPECT_EQ(TranscriptReader(chunk).parse_bytes(text, "k", false), expected) << "chunk " << chunk;
+      EXPECT_EQ(TranscriptReader(chunk).parse_bytes(text, "k", true), expected_subagent) << "chunk " << chunk;
+    }
+  }
+}
+
+TEST(FastReader, MatchesThePlainReaderOnAGeneratedCorpus) {
+  TempDir dir;
+  const auto command = std::string(WRENFIELD_PYTHON) + " " + WRENFIELD_SOURCE_DIR +
+                       "/bench/claude_code/generate_corpus.py --size-mb 1.5 --files 8 --big-mb 0.5 --seed 11 --out " +
+                       dir.path().string() + " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::size_t files = 0, spans = 0;
+  TranscriptReader reader;
+  TranscriptReader small_chunks(4096);
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file()) continue;
+    const bool subagent = entry.path().parent_path().filename() == "subagents";
+    const auto expected = plain_spans(read_all(entry.path()), file_key(entry.path()), subagent);
+    EXPECT_EQ(reader.parse_file(entry.path(), subagent), expected) << entry.path();
+    EXPECT_EQ(small_chunks.parse_file(entry.path(), subagent), expected) << entry.path();
+    ++files;
+    spans += expected.size();
+  }
+  EXPECT_GE(files, 5U);
+  EXPECT_GE(spans, 20U);
+}
+
+}  // namespace
+}  // namespace wrenfield::claude_code

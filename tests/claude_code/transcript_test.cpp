@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "claude_code/transcript.h"
+#include "claude_code/transcript_reader.h"
+#include "claude_code/transcript_lines.h"
+#include "temp_dir.h"
+
+namespace wrenfield::claude_code {
+namespace {
+
+using namespace testing;
+
+struct Expected {
+  double start, end;
+  std::optional<std::string> prompt = std::nullopt;
+};
+
+std::vector<Span> parse(const std::vector<Json>& lines, bool subagent = false) {
+  return TranscriptReader().parse_bytes(jsonl(lines), "/p/s.jsonl", subagent);
+}
+
+void expect_spans(const std::vector<Span>& spans, const std::vector<Expected>& expected) {
+  ASSERT_EQ(spans.size(), expected.size());
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    EXPECT_EQ(spans[i].start, at(expected[i].start)) << "span " << i;
+    EXPECT_EQ(spans[i].end, at(expected[i].end)) << "span " << i;
+    EXPECT_EQ(spans[i].prompt, expected[i].prompt) << "span " << i;
+  }
+}
+
+struct Case {
+  const char* name;
+  std::vector<Json> lines;
+  std::vector<Expected> spans;
+};
+
+TEST(Transcript, CutsSpansWhereClaudeWaited) {
+  const double one_ns = 1e-9;
+  const std::vector<Case> cases = {
+      {"exactly 900 s does not break",
+       {prompt(0, "fix it"), assistant(10), assistant(910), assistant(970)},
+       {{0, 970, "fix it"}}},
+      {"a nanosecond over 900 s breaks",
+       {prompt(0, "fix it"), assistant(10), assistant(910 + one_ns), assistant(970)},
+       {{0, 10, "fix it"}, {910 + one_ns, 970}}},
+      {"a lone line after a long pause adds nothing", {prompt(0, "fix it"), assistant(10), assistant(2000)}, {{0, 10, "fix it"}}},
+      {"time never runs backwards", {prompt(0, "a"), assistant(30), assistant(20), assistant(40)}, {{0, 40, "a"}}},
+      {"a question to the human ends the span",
+       {prompt(0, "a"), asks(30, "q1"), tool_result(30 + 1200, "q1"), assistant(1240)},
+       {{0, 30, "a"}, {1230, 1240}}},
+      {"a plan approval too", {prompt(0, "a"), asks(30, "p1", "ExitPlanMode"), tool_result(100, "p1"), assistant(110)}, {{0, 30, "a"}, {100, 110}}},
+      {"a permission from the configuration does not break",
+       {prompt(0, "a"), assistant(10), tool_result(20, "t1", "config"), assistant(30)},
+       {{0, 30, "a"}}},
+      {"a permission the human gave breaks",
+       {prompt(0, "a"), assistant(10), tool_result(20, "t1", "user"), assistant(30)},
+       {{0, 10, "a"}, {20, 30}}},
+      {"an informational line breaks even a second later",
+       {prompt(0, "a"), assistant(10), informational(10.5), assistant(11), assistant(15)},
+       {{0, 10, "a"}, {11, 15}}},
+      {"a change of directory makes touching spans",
+       {prompt(0, "a"), assistant(10), assistant(20, "/w/app/sub"), assistant(25, "/w/app/sub")},
+       {{0, 10, "a"}, {10, 25}}},
+      {"a turn end closes the turn; later Claude lines are ignored",
+       {prompt(0, "a"), assistant(10), turn_end(12), assistant(20), assistant(30)},
+       {{0, 12, "a"}}},
+      {"a prompt without a human origin has no text", {prompt(0, "a", "/w/app", false), assistant(10)}, {{0, 10}}},
+      {"a prompt starting with < has no text", {prompt(0, "  <command-name>/clear</command-name>"), assistant(10)}, {{0, 10}}},
+      {"lines before the first prompt are ignored", {assistant(0), assistant(5), prompt(10, "a"), assistant(20)}, {{10, 20, "a"}}},
+      {"a zero-length span leaves the prompt for the next", {prompt(0, "a"), asks(0, "q"), tool_result(50, "q"), assistant(60)}, {{50, 60, "a"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_spans(parse(c.lines), c.spans);
+  }
+}
+
+TEST(Transcript, TurnIdsCountPromptsInFileOrder) {
+  const auto spans = parse({prompt(0, "a"), assistant(10), prompt(20, "b"), assistant(30)});
+  ASSERT_EQ(spans.size(), 2U);
+  EXPECT_EQ(spans[0].turn_id, "/p/s.jsonl#1");
+  EXPECT_EQ(spans[1].turn_id, "/p/s.jsonl#2");
+  EXPECT_EQ(spans[0].cwd, "/w/app");
+}
+
+TEST(Transcript, SidechainLinesCountOnlyInSubagentFiles) {
+  auto side = assistant(50);
+  side["isSidechain"] = true;
+  expect_spans(parse({prompt(0, "a"), assistant(10), side}), {{0, 10, "a"}});
+  expect_spans(parse({assistant(5), side}, true), {{5, 50}});
+}
+
+TEST(Transcript, SubagentFileIsOneTurnWithoutPromptText) {
+  const Json summary{{"type", "summary"}, {"timestamp", stamp(0)}};
+  const auto spans = parse({summary, assistant(5), prompt(10, "go on"), assistant(20), turn_end(25), assistant(40)}, true);
+  expect_spans(spans, {{0, 40}});
+  EXPECT_EQ(spans[0].turn_id, "/p/s.jsonl#1");
+}
+
+TEST(Transcript, PromptTextIsCollapsedAndShortened) {
+  const std::string long_text = std::string(118, 'x') + "  \n\t yz" + std::string(8, 'w');  // 129 characters once collapsed
+  EXPECT_EQ(prompt_text(long_text), std::string(118, 'x') + "\u2026");
+  const std::string exact(120, 'e');
+  EXPECT_EQ(prompt_text(exact), exact);
+  EXPECT_EQ(prompt_text(std::string(121, 'e')), std::string(119, 'e') + "\u2026");
+  EXPECT_EQ(prompt_text("  fix \u00a0 the\u2003bug  "), "fix the bug");
+  EXPECT_EQ(prompt_text(" \n "), std::nullopt);
+}
+
+TEST(Transcript, PromptFromContentArrayUsesFirstTextItem) {
+  Json line = prompt(0, "unused");
+  line["message"]["content"] = Json::array({{{"type", "image"}}, {{"type", "text"}, {"text", "look at this"}}, {{"type", "text"}, {"text", "no"}}});
+  expect_spans(parse({line, assistant(10)}), {{0, 10, "look at this"}});
+}
+
+TEST(Transcript, DiscoveryFindsProjectAndSubagentTranscriptsOnly) {
+  TempDir dir;
+  const auto root = dir.path() / "projects";
+  write_file(root / "proj" / "a.jsonl", "");
+  write_file(root / "proj" / "b.JSONL", "");
+  write_file(root / "proj" / "c.json", "");
+  write_file(root / "proj" / "session" / "subagents" / "agent.jsonl", "");
+  write_file(root / "proj" / "session" / "other" / "x.jsonl", "");
+  write_file(root / "proj" / "deep" / "more" / "subagents" / "y.jsonl", "");
+  write_file(root / "top.jsonl", "");
+  auto found = discover(root, Instant{});
+  std::vector<std::pair<std::string, bool>> names;
+  for (const auto& file : found) names.emplace_back(file.path.lexically_relative(root).string(), file.subagent);
+  std::sort(names.begin(), names.end());
+  const std::vector<std::pair<std::string, bool>> expected = {{"proj/a.jsonl", false}, {"proj/session/subagents/agent.jsonl", true}};
+  EXPECT_EQ(names, expected);
+  EXPECT_TRUE(discover(root, now() + std::chrono::hours(1)).empty()) << "files older than the floor are left out";
+  EXPECT_TRUE(discover(dir.path() / "missing", Instant{}).empty());
+}
+
+TEST(Transcript, UnreadableFileYieldsNoSpans) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "looks-like.jsonl");
+  EXPECT_TRUE(TranscriptReader().parse_file(dir.path() / "looks-like.jsonl", false).empty());
+  EXPECT_TRUE(TranscriptReader().parse_file(dir.path() / "missing.jsonl", false).empty());
+}
+
+}  // namespace
+}  // namespace wrenfield::claude_code
