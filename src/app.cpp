@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "claude_code/tracker.h"
 #include "commands.h"
 #include "config.h"
 #include "core/report.h"
@@ -23,6 +24,7 @@ void start_background_tasks(App& app) {
     tray::render_title(app);
     popover::push_state(app);
   });
+  claude_code::spawn(app.runtime, app.shell, app.tracker);
   app.runtime.every(kTitleTick, [&app] { tray::render_title(app); });
   app.runtime.every(kRefreshTick, [&app] {
     AppState& state = app.app_state();
@@ -46,6 +48,9 @@ Result<> set_up(App& app) {
   if (!dir) return std::unexpected(dir.error());
   const DesktopConfig config = load_config(*dir);
 
+  if (!app.tracker) {
+    app.tracker = claude_code::make_claude_code_state(*dir, config.claude_code, claude_code::TrackerEnvironment::from_process());
+  }
   auto session_changes = std::make_shared<Watch<std::uint64_t>>(0);
   auto restore_finished = std::make_shared<Watch<bool>>(false);
   if (!app.state) {

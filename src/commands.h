@@ -2,7 +2,6 @@
 // The command table: every command the two pages may call, with strict decoding of its
 // arguments, the thread it runs on, and the one place results become replies.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +29,7 @@ struct Command {
   std::string_view name;
   RunsOn runs_on;
   // Decodes the arguments and runs the body; a decoding error rejects before the body runs.
-  std::function<Result<Json>(App&, const Json& args)> call;
+  Result<Json> (*call)(App&, const Json& args);
 };
 
 const std::vector<Command>& table();

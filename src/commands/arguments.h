@@ -1,0 +1,34 @@
+#pragma once
+// Strict decoding of command arguments; every failure names the argument and the command.
+
+#include <optional>
+#include <string_view>
+
+#include "commands.h"
+#include "core/json.h"
+
+namespace wrenfield::commands {
+
+template <typename T>
+Result<T> argument(std::string_view command, const Json& args, std::string_view key) {
+  auto value = read_field<T>(args, key);
+  if (!value) return fail(invalid_argument(command, key, value.error().message));
+  return value;
+}
+
+template <typename T>
+Result<std::optional<T>> optional_argument(std::string_view command, const Json& args, std::string_view key) {
+  auto value = read_optional_field<T>(args, key);
+  if (!value) return fail(invalid_argument(command, key, value.error().message));
+  return value;
+}
+
+// `mode`: absent or null is none; otherwise one of "restart", "carry", "new".
+Result<std::optional<SwitchMode>> switch_mode(std::string_view command, const Json& args);
+
+Result<SignInInput> sign_in_input(std::string_view command, const Json& args);
+
+// The reply of a command whose body has not been built yet.
+Result<Json> not_available();
+
+}  // namespace wrenfield::commands
