@@ -42,6 +42,11 @@ export class Outbox {
     return [...this.bySeq.values()];
   }
 
+  /** The operation queued under `seq`, as it stands now. */
+  get(seq: number): OutboxOp | undefined {
+    return this.bySeq.get(seq);
+  }
+
   has(collection: OpCollection, id: string): boolean {
     return this.byRecord.has(keyOf(collection, id));
   }

@@ -12,6 +12,16 @@ export class SyncAccess {
     return this.core.outbox.list();
   }
 
+  /** The operation as it stands now (merged since it was listed), or null once it left the outbox. */
+  queued(op: OutboxOp): OutboxOp | null {
+    return this.core.outbox.get(op.seq) ?? null;
+  }
+
+  /** Runs several sync writes as one change, so listeners hear of each collection once. */
+  batch<T>(writes: () => T): T {
+    return this.core.change(writes);
+  }
+
   /**
    * Removes an operation the server took. If it was merged since it was listed it stays queued,
    * a create turning into an update. A create whose record was deleted while it was on its way

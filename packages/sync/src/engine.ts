@@ -1,0 +1,261 @@
+import type { CollectionName, LocalStore } from "@wrenfield/domain";
+import type PocketBase from "pocketbase";
+import type { RecordSubscription } from "pocketbase";
+import { BACKGROUND, type SyncContext } from "./context.ts";
+import { statusOf } from "./failures.ts";
+import { reconcileProfile } from "./profile.ts";
+import { prune, pull } from "./pull.ts";
+import { push } from "./push.ts";
+import { RealtimeWatch } from "./realtime.ts";
+import { StatusBox, type StatusListener, type SyncStatus } from "./status.ts";
+
+export const HEARTBEAT_MS = 120_000;
+/** The wait before each retry after a failed sync; the last one repeats. */
+export const RETRY_DELAYS_MS: readonly number[] = [5_000, 15_000, 60_000];
+
+export interface SyncEngineOptions {
+  store: LocalStore;
+  /** The page's client; the engine follows its auth store. */
+  pb: PocketBase;
+}
+
+type Timer = ReturnType<typeof setTimeout>;
+
+/** Keeps the local store and the signed-in user's records on the server in step. */
+export class SyncEngine {
+  private readonly store: LocalStore;
+  private readonly pb: PocketBase;
+  private readonly status = new StatusBox();
+  private readonly watch: RealtimeWatch;
+  private readonly refusedCreates = new Set<string>();
+  private readonly stopFollowing: () => void;
+  private readonly stopCounting: () => void;
+  /** The account being synced, or null in local mode. */
+  private userId: string | null = null;
+  /** Bumped whenever the account changes, so work started for the old one stops. */
+  private epoch = 0;
+  private destroyed = false;
+  private entered = false;
+  private stopListening: (() => void) | null = null;
+  private heartbeat: ReturnType<typeof setInterval> | null = null;
+  private retryTimer: Timer | null = null;
+  private retries = 0;
+  private running: Promise<void> | null = null;
+  private again: { full: boolean } | null = null;
+  private watching: Promise<void> | null = null;
+  private entering: Promise<void> | null = null;
+  private quiet = 0;
+
+  constructor({ store, pb }: SyncEngineOptions) {
+    this.store = store;
+    this.pb = pb;
+    this.watch = new RealtimeWatch(pb, (collection, event) => this.onRealtime(collection, event));
+    this.stopCounting = store.subscribe(() => this.status.set({ pendingOps: store.pendingCount() }));
+    this.stopFollowing = pb.authStore.onChange(() => this.follow());
+    void store.ready.then(() => this.status.set({ pendingOps: store.pendingCount() }));
+    this.follow();
+  }
+
+  getSnapshot = (): SyncStatus => this.status.get();
+
+  subscribe = (listener: StatusListener): (() => void) => this.status.subscribe(listener);
+
+  /** Window focus, network back, page visible: watch again if that was lost, then a full sync. */
+  async resume(): Promise<void> {
+    this.follow();
+    if (!this.entered) return;
+    if (!this.watch.active) void this.startWatching(this.epoch);
+    await this.request(true);
+  }
+
+  async syncNow(): Promise<void> {
+    this.follow();
+    if (this.entered) await this.request(false);
+  }
+
+  /** Resolves once entering an account and every sync asked for so far have finished. */
+  async settled(): Promise<void> {
+    await this.entering;
+    while (this.running) await this.running;
+  }
+
+  destroy(): void {
+    if (this.destroyed) return;
+    this.leave();
+    this.destroyed = true;
+    this.epoch++;
+    this.stopFollowing();
+    this.stopCounting();
+    this.status.clear();
+  }
+
+  private follow(): void {
+    if (this.destroyed) return;
+    const auth = this.pb.authStore;
+    const user = auth.isValid ? ((auth.record?.id as string | undefined) ?? null) : null;
+    if (user === this.userId) return;
+    this.leave();
+    this.userId = user;
+    this.epoch++;
+    if (user) this.entering = this.enter(user, this.epoch);
+  }
+
+  private isCurrent(epoch: number): boolean {
+    return !this.destroyed && epoch === this.epoch;
+  }
+
+  private async enter(userId: string, epoch: number): Promise<void> {
+    await this.store.ready;
+    if (!this.isCurrent(epoch)) return;
+    const meta = this.store.sync.getMeta();
+    if (meta.accountId !== userId) {
+      // Data made without an account goes up into this one; another account's data never does.
+      if (meta.accountId === "") this.store.sync.queueAll();
+      else {
+        await this.store.reset();
+        if (!this.isCurrent(epoch)) return;
+      }
+      this.store.sync.setMeta({ accountId: userId, cursors: {}, profileSynced: false });
+    }
+    this.entered = true;
+    this.status.set({ mode: "account", error: null, pendingOps: this.store.pendingCount() });
+    void this.startWatching(epoch);
+    this.stopListening = this.store.subscribe(({ collection }) => {
+      if (collection !== "all" && this.quiet === 0 && this.store.pendingCount() > 0) void this.request(false);
+    });
+    this.heartbeat = setInterval(() => void this.request(false), HEARTBEAT_MS);
+    await this.request(true);
+  }
+
+  private leave(): void {
+    if (this.userId === null) return;
+    this.entered = false;
+    this.refusedCreates.clear();
+    void this.watch.stop();
+    this.watching = null;
+    this.stopListening?.();
+    this.stopListening = null;
+    if (this.heartbeat !== null) clearInterval(this.heartbeat);
+    this.heartbeat = null;
+    this.cancelRetry();
+    this.retries = 0;
+    this.again = null;
+    this.status.set({ mode: "local", connected: false, syncing: false, error: null });
+  }
+
+  private startWatching(epoch: number): Promise<void> {
+    this.watching ??= this.watch.start().then(async (ok) => {
+      if (!this.isCurrent(epoch)) {
+        await this.watch.stop();
+        return;
+      }
+      this.watching = null;
+      this.status.set({ connected: ok });
+    });
+    return this.watching;
+  }
+
+  private onRealtime(collection: CollectionName, event: RecordSubscription<Record<string, unknown>>): void {
+    const id = event.record?.id;
+    if (!this.entered || typeof id !== "string") return;
+    // The local change still on its way wins; the server's copy comes back with the next pull.
+    if (this.store.sync.hasPending(collection, id)) return;
+    this.quietly(() => {
+      if (event.action === "delete") this.store.sync.removeServerRecord(collection, id);
+      else this.store.sync.applyServerRecord(collection, event.record);
+    });
+    this.status.set({ lastSyncedAt: Date.now() });
+  }
+
+  /** One sync at a time: a request during a sync runs one more when it ends. */
+  private request(full: boolean): Promise<void> {
+    if (this.running) {
+      // A full request is not downgraded: it carries the user check and the prune.
+      this.again = { full: full || (this.again?.full ?? false) };
+      return this.running;
+    }
+    this.running = (async () => {
+      let next: { full: boolean } | null = { full };
+      while (next && this.entered) {
+        this.again = null;
+        await this.sync(next.full, this.epoch);
+        next = this.again;
+      }
+    })().finally(() => {
+      this.running = null;
+    });
+    return this.running;
+  }
+
+  private async sync(full: boolean, epoch: number): Promise<void> {
+    const userId = this.userId;
+    if (userId === null) return;
+    const ctx: SyncContext = {
+      store: this.store,
+      pb: this.pb,
+      userId,
+      current: () => this.isCurrent(epoch),
+      setStatus: (patch) => {
+        if (this.isCurrent(epoch)) this.status.set({ ...patch, pendingOps: this.store.pendingCount() });
+      },
+      quietly: (write) => this.quietly(write),
+    };
+    ctx.setStatus({ syncing: true });
+    await this.store.ready;
+    let userConfirmed = false;
+    if (full) {
+      const presence = await this.checkUser(ctx);
+      if (presence === "gone") {
+        this.pb.authStore.clear();
+        return;
+      }
+      userConfirmed = presence === "present";
+    }
+    if (ctx.current() && !this.store.sync.getMeta().profileSynced) await reconcileProfile(ctx);
+    const pushed = await push(ctx, this.refusedCreates, full);
+    const pulled = pushed && (await pull(ctx));
+    // Prune only on the server's word that this user is there: a guest's empty lists would empty the store.
+    if (pushed && pulled && full && userConfirmed) await prune(ctx);
+    if (!ctx.current()) return;
+    if (pushed && pulled) {
+      this.retries = 0;
+      this.cancelRetry();
+      ctx.setStatus({ error: null });
+    } else this.scheduleRetry();
+    ctx.setStatus({ syncing: false });
+  }
+
+  private async checkUser(ctx: SyncContext): Promise<"present" | "gone" | "unknown"> {
+    try {
+      await this.pb.collection("users").getOne(ctx.userId, { ...BACKGROUND, fields: "id" });
+      return "present";
+    } catch (error) {
+      const status = statusOf(error);
+      return status === 401 || status === 404 ? "gone" : "unknown";
+    }
+  }
+
+  private scheduleRetry(): void {
+    if (this.retryTimer !== null) return;
+    const delay = RETRY_DELAYS_MS[Math.min(this.retries, RETRY_DELAYS_MS.length - 1)]!;
+    this.retries++;
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = null;
+      void this.request(false);
+    }, delay);
+  }
+
+  private cancelRetry(): void {
+    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    this.retryTimer = null;
+  }
+
+  private quietly<T>(write: () => T): T {
+    this.quiet++;
+    try {
+      return write();
+    } finally {
+      this.quiet--;
+    }
+  }
+}
