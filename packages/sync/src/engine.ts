@@ -212,7 +212,8 @@ export class SyncEngine {
       userConfirmed = presence === "present";
     }
     if (ctx.current() && !this.store.sync.getMeta().profileSynced) await reconcileProfile(ctx);
-    const pushed = await push(ctx, this.refusedCreates, full);
+    const pushResult = await push(ctx, this.refusedCreates, full);
+    const pushed = pushResult.finished;
     const pulled = pushed && (await pull(ctx));
     // Prune only on the server's word that this user is there: a guest's empty lists would empty the store.
     if (pushed && pulled && full && userConfirmed) await prune(ctx);
@@ -220,7 +221,8 @@ export class SyncEngine {
     if (pushed && pulled) {
       this.retries = 0;
       this.cancelRetry();
-      ctx.setStatus({ error: null });
+      // A refusal stays on show while its create waits for a full sync.
+      if (!pushResult.refusals && this.refusedCreates.size === 0) ctx.setStatus({ error: null });
     } else this.scheduleRetry();
     ctx.setStatus({ syncing: false });
   }

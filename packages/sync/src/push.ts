@@ -14,13 +14,18 @@ function pushOrder(ops: OutboxOp[]): OutboxOp[] {
 const isRunningEntryCreate = (op: OutboxOp) =>
   op.collection === "time_entries" && op.action === "create" && (op.data.end === null || op.data.end === undefined || op.data.end === "");
 
-/**
- * Sends the outbox. Returns false when it ended early (a network failure, or the account changed).
- * `refused` holds the creates the server refused; they are skipped unless `retryRefused`.
- */
-export async function push(ctx: SyncContext, refused: Set<string>, retryRefused: boolean): Promise<boolean> {
+export interface PushResult {
+  /** False when it ended early: a network failure, or the account changed. */
+  finished: boolean;
+  /** The server refused at least one operation. */
+  refusals: boolean;
+}
+
+/** Sends the outbox. `refused` holds the creates the server refused; they are skipped unless `retryRefused`. */
+export async function push(ctx: SyncContext, refused: Set<string>, retryRefused: boolean): Promise<PushResult> {
+  let refusals = false;
   for (const listed of pushOrder(ctx.store.sync.outbox())) {
-    if (!ctx.current()) return false;
+    if (!ctx.current()) return { finished: false, refusals };
     // Sent as it stands now: it may have been merged or dropped since the list was taken.
     const op = ctx.store.sync.queued(listed);
     if (!op) continue;
@@ -28,23 +33,24 @@ export async function push(ctx: SyncContext, refused: Set<string>, retryRefused:
     try {
       await send(ctx, op);
     } catch (error) {
-      if (!ctx.current()) return false;
+      if (!ctx.current()) return { finished: false, refusals };
       if (isNetworkFailure(error)) {
         ctx.setStatus({ online: false });
-        return false;
+        return { finished: false, refusals };
       }
+      refusals = true;
       reportRefusal(`${op.action} of ${opKey(op)} refused`, error);
       ctx.setStatus({ error: messageOf(error) });
       if (op.action === "create") refused.add(opKey(op));
       else ctx.store.sync.discard(op);
       continue;
     }
-    if (!ctx.current()) return false;
+    if (!ctx.current()) return { finished: false, refusals };
     refused.delete(opKey(op));
     ctx.store.sync.acknowledge(op);
     ctx.setStatus({ online: true });
   }
-  return true;
+  return { finished: true, refusals };
 }
 
 async function send(ctx: SyncContext, op: OutboxOp): Promise<void> {
