@@ -1,0 +1,81 @@
+// Builds the pages once, serves them on 127.0.0.1 as the shell does (unknown routes give
+// index.html) and opens them in Debian's Chromium with the fake bridge.
+import { readFileSync } from "node:fs";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { createServer, type Server } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { build } from "vite";
+import { installFakeBridge, type FakeBridgeOptions } from "./fake-bridge.ts";
+
+const APP_ROOT = new URL("..", import.meta.url).pathname;
+const CHROMIUM = process.env.WRENFIELD_CHROMIUM ?? "/usr/bin/chromium";
+const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+const TYPES: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".woff2": "font/woff2",
+  ".svg": "image/svg+xml",
+};
+
+export function fixture<T>(name: string): T {
+  return JSON.parse(readFileSync(new URL(`../../../tests/contract/${name}.json`, import.meta.url), "utf8")) as T;
+}
+
+export interface Pages {
+  url: string;
+  /** Opens `path` with the fake bridge; `scheme` picks light or dark colours. */
+  open(path: string, bridge: FakeBridgeOptions | null, options?: { scheme?: "light" | "dark"; reducedMotion?: boolean; now?: number }): Promise<Page>;
+  close(): Promise<void>;
+}
+
+export async function startPages(): Promise<Pages> {
+  const temp = await mkdtemp(join(tmpdir(), "wrenfield-app-test-"));
+  const outDir = join(temp, "dist");
+  await build({ root: APP_ROOT, configFile: join(APP_ROOT, "vite.config.ts"), logLevel: "error", build: { outDir, emptyOutDir: true } });
+  const server: Server = createServer(async (req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url ?? "/", "http://127.0.0.1").pathname));
+    const file = extname(path) === "" ? "/index.html" : path;
+    try {
+      const body = await readFile(join(outDir, file));
+      res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
+      res.end(body);
+    } catch {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address() as { port: number };
+  const url = `http://127.0.0.1:${port}`;
+  const contexts: BrowserContext[] = [];
+  // Each launch runs on a fresh temporary profile; each page gets its own context and storage.
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
+  return {
+    url,
+    async open(path, bridge, options = {}) {
+      const context = await browser.newContext({
+        viewport: path.startsWith("/popover") ? { width: 320, height: 440 } : { width: 1100, height: 760 },
+        colorScheme: options.scheme ?? "light",
+        reducedMotion: options.reducedMotion ? "reduce" : "no-preference",
+        locale: "en-GB",
+        timezoneId: "UTC",
+      });
+      contexts.push(context);
+      if (options.now !== undefined) await context.clock.setFixedTime(options.now);
+      if (bridge) await context.addInitScript(installFakeBridge, bridge);
+      const page = await context.newPage();
+      page.on("pageerror", (error) => console.error("page error:", error.message));
+      await page.goto(url + path);
+      return page;
+    },
+    async close() {
+      await Promise.all(contexts.map((context) => context.close().catch(() => undefined)));
+      await browser.close();
+      await new Promise<void>((resolve) => server.close(() => resolve()));
+      await rm(temp, { recursive: true, force: true });
+    },
+  };
+}

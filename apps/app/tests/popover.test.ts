@@ -1,0 +1,291 @@
+// The popover page in Chromium, driven by state records through the fake bridge.
+import { mkdirSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { PayloadProject, StatePayload, TimeEntry } from "../src/desktop/contract.ts";
+import { fixture, startPages, type Pages } from "./pages.ts";
+
+const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
+const NOW = Date.parse("2025-03-04T10:00:00Z");
+const base = fixture<StatePayload>("StatePayload");
+const running = base.entry!;
+
+let pages: Pages;
+beforeAll(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  pages = await startPages();
+});
+afterAll(async () => {
+  await pages?.close();
+});
+
+function state(changes: Partial<StatePayload>): StatePayload {
+  return { ...structuredClone(base), ...changes };
+}
+
+function entry(changes: Partial<TimeEntry>): TimeEntry {
+  return { ...structuredClone(running), ...changes };
+}
+
+const iso = (ms: number) => new Date(ms).toISOString();
+
+async function open(payload: StatePayload, options: { scheme?: "light" | "dark"; answers?: Record<string, unknown> } = {}): Promise<Page> {
+  const answers: Record<string, { value: unknown }> = { state_get: { value: payload } };
+  for (const [command, value] of Object.entries(options.answers ?? {})) answers[command] = { value };
+  const page = await pages.open("/popover.html", { answers }, { scheme: options.scheme, now: NOW });
+  await page.waitForSelector("#footer:not([hidden])");
+  return page;
+}
+
+const text = (page: Page, selector: string) => page.locator(selector).first().evaluate((node) => node.textContent ?? "");
+const calls = (page: Page, command: string) =>
+  page.evaluate((name) => window.fakeBridge.calls.filter((call) => call.command === name).map((call) => call.args), command);
+const push = (page: Page, payload: StatePayload) => page.evaluate((value) => window.fakeBridge.emit("state", value), payload);
+const litDashes = (page: Page) => page.locator(".dash.lit").count();
+
+const paused = (endedAgoSec: number) =>
+  entry({ start: iso(NOW - endedAgoSec * 1000 - 600_000), end: iso(NOW - endedAgoSec * 1000), hold: "pause", carriedSec: 0 });
+const onBreak = (leftSec: number) =>
+  entry({ start: iso(NOW - 3_600_000), end: iso(NOW - (600 - leftSec) * 1000), hold: "break", breakUntil: iso(NOW + leftSec * 1000), carriedSec: 0 });
+
+const VIEWS: [string, StatePayload][] = [
+  ["signed-out", state({ signedIn: false, email: null, source: "none", entry: null })],
+  ["idle", state({ entry: null })],
+  ["running", state({})],
+  ["paused", state({ entry: null, held: paused(51 * 60) })],
+  ["break", state({ entry: null, held: onBreak(270) })],
+  ["break-over", state({ entry: null, held: onBreak(-95) })],
+  ["local", state({ source: "local", email: null, entry: entry({ carriedSec: 0 }) })],
+];
+
+describe("popover views", () => {
+  it("draws every view in light and dark", async () => {
+    for (const [name, payload] of VIEWS) {
+      for (const scheme of ["light", "dark"] as const) {
+        const page = await open(payload, { scheme });
+        await page.evaluate(() => document.fonts.ready);
+        await page.screenshot({ path: `${SHOTS}popover-${name}-${scheme}.png`, animations: "disabled" });
+        await page.close();
+      }
+    }
+  });
+
+  it("signed out: fills an empty server field, never what the user typed", async () => {
+    const signedOut = VIEWS[0]![1];
+    const page = await open(signedOut);
+    expect(await page.locator("#signed-in").isHidden()).toBe(true);
+    expect(await text(page, "#footer-text")).toBe("Not signed in");
+    expect(await page.inputValue("#server-url")).toBe(base.serverUrl);
+    expect(await page.getAttribute("#server-url", "placeholder")).toBe("https://api.wrenfield.app");
+    await page.locator("summary").click();
+    await page.fill("#server-url", "http://127.0.0.1:8090");
+    await push(page, { ...signedOut, serverUrl: "https://other.example" });
+    expect(await page.inputValue("#server-url")).toBe("http://127.0.0.1:8090");
+  });
+
+  it("sign-in: shows the refusal and keeps the password; success clears it", async () => {
+    const page = await open(VIEWS[0]![1], { answers: { auth_sign_in: { ok: false, error: "Wrong email or password." } } });
+    await page.fill("#email", "ada@example.com");
+    await page.fill("#password", "secret");
+    await page.click("#log-in");
+    await page.waitForSelector("#sign-in-error:not([hidden])");
+    expect(await text(page, "#sign-in-error")).toBe("Wrong email or password.");
+    expect(await page.inputValue("#password")).toBe("secret");
+    expect(await text(page, "#log-in")).toBe("Log in");
+    expect(await calls(page, "auth_sign_in")).toEqual([{ input: { email: "ada@example.com", password: "secret", serverUrl: base.serverUrl } }]);
+
+    await page.evaluate(() => (window.fakeBridge.answers.auth_sign_in = { value: { ok: true } }));
+    await page.click("#log-in");
+    await page.waitForFunction(() => (document.getElementById("password") as HTMLInputElement).value === "");
+    expect(await page.locator("#sign-in-error").isHidden()).toBe(true);
+  });
+
+  it("running: legend, resumed line, live clock, dashes of the hour and the active group", async () => {
+    const page = await open(state({}));
+    // 1260 carried seconds plus 44:59.75 since the start.
+    expect(await page.locator("#clock").getAttribute("aria-label")).toBe("01:05:59");
+    expect(await text(page, "#legend")).toBe("In session");
+    expect(await text(page, "#under-dial")).toBe("resumed 9:15");
+    expect(await litDashes(page)).toBe(5);
+    expect(await text(page, "#section-label")).toBe("Switch to");
+    expect(await page.locator(".misc-row").count()).toBe(0);
+    expect(await page.locator(".group-dot.active").count()).toBe(1);
+    expect(await page.locator("select[aria-label='Project for Acme']").inputValue()).toBe("p4n8b2v6c1x9z3a");
+    expect(await page.locator("#headline").evaluate((node) => getComputedStyle(node).color)).toBe("rgb(90, 126, 168)");
+    expect(await page.locator("#card .box.dim").count()).toBe(0);
+  });
+
+  it("clock, line and dashes follow the session seconds", async () => {
+    const cases: [Partial<TimeEntry>, string, string, number][] = [
+      [{ carriedSec: 0, start: iso(NOW - 65 * 60_000) }, "01:05:00", "since 8:55", 5],
+      [{ carriedSec: 0, start: iso(NOW - 2 * 3_600_000) }, "02:00:00", "since 8:00", 0],
+      [{ carriedSec: 120, start: iso(NOW - 30_000) }, "00:02:30", "resumed 09:59", 2],
+    ];
+    const page = await open(state({ entry: entry(cases[0]![0]) }));
+    for (const [changes, clock, line, lit] of cases) {
+      await push(page, state({ entry: entry(changes) }));
+      expect(await page.locator("#clock").getAttribute("aria-label")).toBe(clock);
+      expect(await text(page, "#under-dial")).toBe(line);
+      expect(await litDashes(page)).toBe(lit);
+    }
+    expect(await page.locator("#clock .box.dim").count()).toBe(2);
+  });
+
+  it("a break with time left, and once it is over", async () => {
+    const page = await open(state({ entry: null, held: onBreak(270) }));
+    expect(await text(page, "#legend")).toBe("Break · 00:04:30 left");
+    expect(await text(page, "#under-dial")).toBe("Back in 00:04:30");
+    expect(await page.locator(".dash.in-span").count()).toBe(10);
+    expect(await litDashes(page)).toBe(5);
+    expect(await page.locator("#card.held.break").count()).toBe(1);
+    expect(await page.locator("#end").isVisible()).toBe(true);
+    expect(await page.locator("#pause").isVisible()).toBe(false);
+
+    await push(page, state({ entry: null, held: onBreak(-95) }));
+    expect(await text(page, "#legend")).toBe("Break's over");
+    expect(await text(page, "#under-dial")).toBe("Break over by 00:01:35");
+    expect(await page.locator("#card.break.over").count()).toBe(1);
+    expect(await litDashes(page)).toBe(10);
+  });
+
+  it("paused-for texts", async () => {
+    const page = await open(state({ entry: null, held: paused(30) }));
+    for (const [ago, expected] of [[30, "Paused just now"], [51 * 60, "Paused for 51 min"], [7200, "Paused for 2 hr"], [7260, "Paused for 2 hr 1 min"]] as const) {
+      await push(page, state({ entry: null, held: paused(ago) }));
+      expect(await text(page, "#under-dial")).toBe(expected);
+      expect(await text(page, "#legend")).toBe("Hold");
+    }
+    await push(page, state({ entry: null, held: entry({ end: null, hold: "pause" }) }));
+    expect(await text(page, "#under-dial")).toBe("Paused");
+  });
+
+  it("held discs end and resume, the running disc pauses", async () => {
+    const page = await open(state({ entry: null, held: paused(60) }));
+    await page.click("#resume");
+    await page.click("#end");
+    await push(page, state({}));
+    await page.click("#pause");
+    expect(await page.evaluate(() => window.fakeBridge.calls.map((call) => call.command))).toEqual(["state_get", "timer_resume", "timer_stop", "timer_pause"]);
+  });
+
+  it("titles: task over project, swatch colours, misc plain", async () => {
+    const page = await open(state({ entry: entry({ taskTitle: "Hero copy" }) }));
+    expect(await text(page, "#headline")).toBe("Hero copy");
+    expect(await text(page, "#subline")).toBe("Website");
+    await push(page, state({ entry: entry({ projectColor: 9 }) }));
+    expect(await page.locator("#headline").evaluate((node) => (node as HTMLElement).style.color)).toBe("");
+    await push(page, state({ entry: entry({ project: "", projectName: null }) }));
+    expect(await text(page, "#headline")).toBe("Misc. session");
+  });
+});
+
+describe("popover projects and composer", () => {
+  const projects: PayloadProject[] = [
+    { id: "p1", name: "Zeta", client: "c2", clientName: "Öberg", archived: false },
+    { id: "p2", name: "Alpha", client: "", clientName: null, archived: false },
+    { id: "p3", name: "Beta", client: "c1", clientName: "Acme", archived: false },
+    { id: "p4", name: "Gamma", client: "c2", clientName: "Öberg", archived: false },
+  ];
+
+  it("groups by client, sorted by name in the user's locale, with a misc row first when idle", async () => {
+    const page = await open(state({ entry: null, projects }));
+    expect(await text(page, "#section-label")).toBe("Start a session");
+    expect(await page.locator(".project-area > .row .row-name").allTextContents()).toEqual(["Misc. session", "Acme", "No client", "Öberg"]);
+    expect(await page.locator("select[aria-label='Project for Öberg'] option").allTextContents()).toEqual(["Select a project…", "Zeta", "Gamma"]);
+    await push(page, state({ entry: null, projects: [], projectsLoaded: false }));
+    expect(await text(page, ".note")).toBe("Loading projects…");
+    await push(page, state({ entry: null, projects: [], projectsLoaded: true }));
+    expect(await text(page, ".note")).toBe("No projects yet");
+  });
+
+  it("Start sends the trimmed description and no mode; a push keeps what is typed", async () => {
+    const page = await open(state({ entry: null }));
+    await page.click(".misc-row");
+    expect(await text(page, "#section-label")).toBe("New session");
+    expect(await text(page, ".composer-client")).toBe("Add a task or project later");
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe("description");
+    await page.fill("#description", "  Draft the intro \n");
+    await push(page, state({ entry: null, lastError: "Something failed" }));
+    expect(await page.inputValue("#description")).toBe("  Draft the intro \n");
+    expect(await text(page, "#footer-error")).toBe("Something failed");
+    await page.click(".start-button");
+    await page.waitForSelector(".composer", { state: "detached" });
+    expect(await calls(page, "timer_start")).toEqual([{ project: "", description: "Draft the intro", mode: null }]);
+  });
+
+  it("a running session offers the three switch choices; a refused call keeps the composer", async () => {
+    const page = await open(state({}));
+    await page.locator("select[aria-label='Project for Acme']").selectOption("p4n8b2v6c1x9z3a");
+    expect(await page.locator(".mode-title").allTextContents()).toEqual(["Restart the timer", "Record both", "Stop and start new"]);
+    expect(await page.locator(".start-button").count()).toBe(0);
+
+    await page.evaluate(() => (window.fakeBridge.answers.timer_start = { waitFor: "start" }));
+    await page.click("[data-mode=carry]");
+    expect(await text(page, "[data-mode=carry] .mode-title")).toBe("Starting…");
+    expect(await page.locator(".mode:disabled").count()).toBe(3);
+    await page.evaluate(() => window.fakeBridge.release("start", null));
+    await page.waitForSelector(".composer", { state: "detached" });
+    expect(await calls(page, "timer_start")).toEqual([{ project: "p4n8b2v6c1x9z3a", description: "", mode: "carry" }]);
+
+    await page.evaluate(() => (window.fakeBridge.answers.timer_start = { reject: "invalid args" }));
+    await page.locator("select[aria-label='Project for Acme']").selectOption("p4n8b2v6c1x9z3a");
+    await page.click("[data-mode=restart]");
+    await page.waitForFunction(() => document.querySelectorAll(".mode:disabled").length === 0);
+    expect(await text(page, "[data-mode=restart] .mode-title")).toBe("Restart the timer");
+    expect(await page.locator(".composer").count()).toBe(1);
+    await page.click(".back");
+    expect(await page.locator(".composer").count()).toBe(0);
+  });
+
+  it("signing out drops the pending start", async () => {
+    const page = await open(state({ entry: null }));
+    await page.click(".misc-row");
+    await push(page, VIEWS[0]![1]);
+    await push(page, state({ entry: null }));
+    expect(await page.locator(".composer").count()).toBe(0);
+  });
+});
+
+describe("popover settings menu", () => {
+  it("opens from the gear, closes outside and on Escape; items call their commands", async () => {
+    const page = await open(state({ autostartEnabled: true }));
+    await page.click("#gear");
+    expect(await page.locator("#settings-menu").isVisible()).toBe(true);
+    expect(await page.locator("#gear.active").count()).toBe(1);
+    expect(await page.getAttribute("#autostart", "aria-checked")).toBe("true");
+    expect(await page.locator("#menu-signup").isVisible()).toBe(false);
+    await page.click("#autostart");
+    expect(await page.locator("#settings-menu").isVisible()).toBe(true);
+    await page.mouse.click(20, 20);
+    expect(await page.locator("#settings-menu").isVisible()).toBe(false);
+    await page.click("#gear");
+    await page.keyboard.press("Escape");
+    expect(await page.locator("#settings-menu").isVisible()).toBe(false);
+    await page.click("#gear");
+    await page.click("#menu-sign-out");
+    await page.waitForSelector("#settings-menu", { state: "hidden" });
+    await page.click("#gear");
+    await page.click("#menu-quit");
+    expect(await page.evaluate(() => window.fakeBridge.calls.map((call) => call.command))).toEqual(["state_get", "toggle_autostart_cmd", "sign_out_cmd", "quit_cmd"]);
+  });
+
+  it("local mode: no Log out, Create free account opens /signup, footer says so", async () => {
+    const page = await open(VIEWS[6]![1]);
+    expect(await text(page, "#footer-text")).toBe("On this Mac only · not synced");
+    expect(await page.locator("#status-dot.neutral").count()).toBe(1);
+    await page.click("#gear");
+    expect(await page.locator("#menu-sign-out").isVisible()).toBe(false);
+    await page.click("#menu-signup");
+    expect(await calls(page, "open_app_cmd")).toEqual([{ path: "/signup" }]);
+  });
+
+  it("footer status follows the connection", async () => {
+    const page = await open(state({}));
+    expect(await text(page, "#footer-text")).toBe("Live · ada@example.com");
+    await push(page, state({ connected: false }));
+    expect(await text(page, "#footer-text")).toBe("Reconnecting… · ada@example.com");
+    expect(await page.locator("#status-dot.reconnecting").count()).toBe(1);
+    await push(page, state({ connected: false, loading: true }));
+    expect(await text(page, "#footer-text")).toBe("Connecting… · ada@example.com");
+  });
+});
