@@ -41,6 +41,10 @@ export default defineConfig({
   // Absolute asset paths, so a page reloaded at a deep route still finds them.
   base: "/",
   plugins: [fontFiles()],
+  resolve: {
+    // The sync engine's workspace link may not exist yet in a fresh install; point at its source.
+    alias: { "@wrenfield/sync": resolve(import.meta.dirname, "../../packages/sync/src/index.ts") },
+  },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -1,0 +1,142 @@
+import type { ExpandedProject } from "@wrenfield/domain";
+import { useState, type FormEvent } from "react";
+import { useStore } from "../hooks.ts";
+import { LocalFolderField } from "./LocalFolderField.tsx";
+
+const COLORS = ["#e85d12", "#5f8f6b", "#5a7ea8", "#9a5f8f", "#c25a3c", "#3f8d87", "#c3932a", "#7a8a3d"];
+
+interface Draft {
+  name: string;
+  client: string;
+  color: number;
+  localPath: string;
+}
+
+function ProjectForm({ initial, onSave, onCancel }: { initial: Draft; onSave(draft: Draft): void; onCancel(): void }) {
+  const store = useStore(["clients"]);
+  const [draft, setDraft] = useState(initial);
+  const [error, setError] = useState("");
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    try {
+      onSave({ ...draft, name: draft.name.trim(), localPath: draft.localPath.trim() });
+    } catch (failure) {
+      setError(failure instanceof Error ? failure.message : String(failure));
+    }
+  };
+  return (
+    <form className="card form" aria-label="Project" onSubmit={submit}>
+      <div className="field">
+        <label htmlFor="project-name">Name</label>
+        <input id="project-name" required value={draft.name} onChange={(e) => setDraft({ ...draft, name: e.target.value })} />
+      </div>
+      <div className="field">
+        <label htmlFor="project-client">Client</label>
+        <select id="project-client" value={draft.client} onChange={(e) => setDraft({ ...draft, client: e.target.value })}>
+          <option value="">No client</option>
+          {store.clients.list().map((client) => (
+            <option key={client.id} value={client.id}>
+              {client.name}
+            </option>
+          ))}
+        </select>
+      </div>
+      <div className="field">
+        <span className="label">Colour</span>
+        <div className="swatches" role="radiogroup" aria-label="Colour">
+          {COLORS.map((color, index) => (
+            <button
+              key={color}
+              type="button"
+              role="radio"
+              aria-checked={draft.color === index + 1}
+              aria-label={`Colour ${index + 1}`}
+              className="swatch"
+              style={{ background: color }}
+              onClick={() => setDraft({ ...draft, color: index + 1 })}
+            />
+          ))}
+        </div>
+      </div>
+      <LocalFolderField value={draft.localPath} onChange={(localPath) => setDraft({ ...draft, localPath })} />
+      {error && (
+        <p className="error" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="row-actions">
+        <button type="submit" className="primary">
+          Save
+        </button>
+        <button type="button" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </form>
+  );
+}
+
+export function ProjectsPage() {
+  const store = useStore(["projects", "clients"]);
+  const [editing, setEditing] = useState<string | "new" | null>(null);
+  const [showArchived, setShowArchived] = useState(false);
+  const projects = store.projects.list({ includeArchived: showArchived });
+  const draftOf = (project: ExpandedProject): Draft => ({ name: project.name, client: project.client, color: project.color, localPath: project.localPath });
+  const empty: Draft = { name: "", client: "", color: 1, localPath: "" };
+
+  return (
+    <div className="page">
+      <div className="page-head">
+        <h1>Projects</h1>
+        <button type="button" className="primary" onClick={() => setEditing("new")}>
+          New project
+        </button>
+      </div>
+      {editing === "new" && (
+        <ProjectForm
+          initial={empty}
+          onCancel={() => setEditing(null)}
+          onSave={(draft) => {
+            store.projects.create(draft);
+            setEditing(null);
+          }}
+        />
+      )}
+      <label className="check">
+        <input type="checkbox" checked={showArchived} onChange={(e) => setShowArchived(e.target.checked)} /> Show archived
+      </label>
+      {projects.length === 0 && <p className="muted">No projects yet.</p>}
+      <ul className="list" aria-label="Projects">
+        {projects.map((project) =>
+          editing === project.id ? (
+            <li key={project.id}>
+              <ProjectForm
+                initial={draftOf(project)}
+                onCancel={() => setEditing(null)}
+                onSave={(draft) => {
+                  store.projects.update(project.id, draft);
+                  setEditing(null);
+                }}
+              />
+            </li>
+          ) : (
+            <li key={project.id} className={project.archived ? "archived" : ""}>
+              <span className="dot" style={{ background: COLORS[project.color - 1] ?? "transparent" }} />
+              <span className="list-name">{project.name}</span>
+              <span className="muted">{project.expand?.client?.name ?? "No client"}</span>
+              {project.localPath && <code className="path">{project.localPath}</code>}
+              <span className="row-actions">
+                <button type="button" onClick={() => setEditing(project.id)}>
+                  Edit
+                </button>
+                <button type="button" onClick={() => store.projects.update(project.id, { archived: !project.archived })}>
+                  {project.archived ? "Unarchive" : "Archive"}
+                </button>
+              </span>
+            </li>
+          ),
+        )}
+      </ul>
+    </div>
+  );
+}

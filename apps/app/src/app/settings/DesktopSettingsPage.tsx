@@ -1,0 +1,118 @@
+import { useEffect, useState, type FormEvent } from "react";
+import { DESKTOP_SETTINGS_EVENT, desktopInvoke, desktopListen, isDesktop } from "../../desktop/bridge.ts";
+import type { DesktopSettings } from "../../desktop/contract.ts";
+import { Section } from "./Section.tsx";
+
+const errorText = (error: unknown, fallback: string) => (typeof error === "string" ? error : error instanceof Error && error.message ? error.message : fallback);
+const cleanUrl = (text: string) => text.trim().replace(/\/+$/, "");
+
+export function DesktopSettingsPage() {
+  if (!isDesktop) {
+    return (
+      <Section title="Desktop" description="Settings for the Wrenfield desktop app.">
+        <p>Open Wrenfield for macOS to change its settings.</p>
+      </Section>
+    );
+  }
+  return <DesktopSettingsInside />;
+}
+
+function DesktopSettingsInside() {
+  const [settings, setSettings] = useState<DesktopSettings | null>(null);
+  const [error, setError] = useState("");
+  const [server, setServer] = useState("");
+  const [serverError, setServerError] = useState("");
+  const [switching, setSwitching] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    const show = (next: DesktopSettings) => {
+      if (!live) return;
+      setSettings(next);
+    };
+    desktopInvoke<DesktopSettings>("desktop_settings_get").then(
+      (next) => {
+        show(next);
+        if (live) setServer(next.serverUrl);
+      },
+      (failure) => live && setError(errorText(failure, "Couldn't save that setting.")),
+    );
+    const unlisten = desktopListen<DesktopSettings>(DESKTOP_SETTINGS_EVENT, show);
+    return () => {
+      live = false;
+      void unlisten.then((stop) => stop());
+    };
+  }, []);
+
+  if (!settings) {
+    return (
+      <div className="spinner" role="progressbar" aria-label="Loading desktop settings">
+        {error && <p className="error">{error}</p>}
+      </div>
+    );
+  }
+
+  const change = async (command: string, enabled: boolean) => {
+    setError("");
+    try {
+      setSettings(await desktopInvoke<DesktopSettings>(command, { enabled }));
+    } catch (failure) {
+      setError(errorText(failure, "Couldn't save that setting."));
+    }
+  };
+  const changed = cleanUrl(server) !== settings.serverUrl;
+  const switchServer = async (event: FormEvent) => {
+    event.preventDefault();
+    if (!changed) return;
+    if (!window.confirm("Switch servers? You'll be signed out on this Mac.")) return;
+    setServerError("");
+    setSwitching(true);
+    try {
+      await desktopInvoke("desktop_set_server_url", { serverUrl: server.trim() });
+    } catch (failure) {
+      setServerError(errorText(failure, "Couldn't switch servers."));
+      setSwitching(false);
+    }
+  };
+
+  return (
+    <>
+      <Section title="Menu bar" description="Keep the running timer in the macOS menu bar, even with this window closed.">
+        {error && (
+          <p className="error" role="alert">
+            {error}
+          </p>
+        )}
+        <div className="check-field">
+          <input id="menu-bar" type="checkbox" checked={settings.menuBar} onChange={(e) => void change("desktop_set_menu_bar", e.target.checked)} />
+          <label htmlFor="menu-bar">Show the timer in the menu bar</label>
+          <p className="help">
+            The menu-bar icon shows the running timer and opens a quick start / switch / stop panel. Closing this window keeps Wrenfield running there in the background. When off, closing this window quits Wrenfield.
+          </p>
+        </div>
+        <div className="check-field">
+          <input id="open-at-login" type="checkbox" checked={settings.openAtLogin} onChange={(e) => void change("desktop_set_open_at_login", e.target.checked)} />
+          <label htmlFor="open-at-login">Open at login</label>
+          <p className="help">{settings.menuBar ? "Starts quietly in the menu bar when you log in to your Mac." : "Opens this window when you log in to your Mac."}</p>
+        </div>
+        <p className="muted version">Wrenfield for macOS {settings.version}</p>
+      </Section>
+      <Section title="Server" description="The Wrenfield server this app syncs with. Changing it signs you out and reloads the app.">
+        <form className="form" onSubmit={switchServer}>
+          <div className="field">
+            <label htmlFor="server-url">Server URL</label>
+            <input id="server-url" type="url" spellCheck={false} autoCapitalize="off" autoCorrect="off" value={server} onChange={(e) => setServer(e.target.value)} />
+          </div>
+          {serverError && (
+            <p className="error" role="alert">
+              {serverError}
+            </p>
+          )}
+          <button type="submit" disabled={!changed || switching} aria-busy={switching}>
+            {switching ? "Switching…" : "Switch server"}
+          </button>
+        </form>
+      </Section>
+    </>
+  );
+}
