@@ -6,7 +6,7 @@ import { statusOf } from "./failures.ts";
 import { reconcileProfile } from "./profile.ts";
 import { prune, pull } from "./pull.ts";
 import { push } from "./push.ts";
-import { RealtimeWatch } from "./realtime.ts";
+import { watchCollections, type Watch } from "./realtime.ts";
 import { StatusBox, type StatusListener, type SyncStatus } from "./status.ts";
 
 export const HEARTBEAT_MS = 120_000;
@@ -26,7 +26,6 @@ export class SyncEngine {
   private readonly store: LocalStore;
   private readonly pb: PocketBase;
   private readonly status = new StatusBox();
-  private readonly watch: RealtimeWatch;
   private readonly refusedCreates = new Set<string>();
   private readonly stopFollowing: () => void;
   private readonly stopCounting: () => void;
@@ -42,6 +41,7 @@ export class SyncEngine {
   private retries = 0;
   private running: Promise<void> | null = null;
   private again: { full: boolean } | null = null;
+  private watch: Watch | null = null;
   private watching: Promise<void> | null = null;
   private entering: Promise<void> | null = null;
   private quiet = 0;
@@ -49,7 +49,6 @@ export class SyncEngine {
   constructor({ store, pb }: SyncEngineOptions) {
     this.store = store;
     this.pb = pb;
-    this.watch = new RealtimeWatch(pb, (collection, event) => this.onRealtime(collection, event));
     this.stopCounting = store.subscribe(() => this.status.set({ pendingOps: store.pendingCount() }));
     this.stopFollowing = pb.authStore.onChange(() => this.follow());
     void store.ready.then(() => this.status.set({ pendingOps: store.pendingCount() }));
@@ -64,13 +63,12 @@ export class SyncEngine {
   async resume(): Promise<void> {
     this.follow();
     if (!this.entered) return;
-    if (!this.watch.active) void this.startWatching(this.epoch);
+    if (!this.watch) void this.startWatching(this.epoch);
     await this.request(true);
   }
 
   async syncNow(): Promise<void> {
-    this.follow();
-    if (this.entered) await this.request(false);
+    await this.request(false);
   }
 
   /** Resolves once entering an account and every sync asked for so far have finished. */
@@ -131,7 +129,8 @@ export class SyncEngine {
     if (this.userId === null) return;
     this.entered = false;
     this.refusedCreates.clear();
-    void this.watch.stop();
+    void this.watch?.stop();
+    this.watch = null;
     this.watching = null;
     this.stopListening?.();
     this.stopListening = null;
@@ -144,13 +143,14 @@ export class SyncEngine {
   }
 
   private startWatching(epoch: number): Promise<void> {
-    this.watching ??= this.watch.start().then(async (ok) => {
+    this.watching ??= watchCollections(this.pb, (collection, event) => this.onRealtime(collection, event)).then(async (watch) => {
       if (!this.isCurrent(epoch)) {
-        await this.watch.stop();
+        await watch?.stop();
         return;
       }
       this.watching = null;
-      this.status.set({ connected: ok });
+      this.watch = watch;
+      this.status.set({ connected: watch !== null });
     });
     return this.watching;
   }
@@ -169,6 +169,9 @@ export class SyncEngine {
 
   /** One sync at a time: a request during a sync runs one more when it ends. */
   private request(full: boolean): Promise<void> {
+    // A token that ran out since the last look leaves the account before anything is sent with it.
+    this.follow();
+    if (!this.entered) return Promise.resolve();
     if (this.running) {
       // A full request is not downgraded: it carries the user check and the prune.
       this.again = { full: full || (this.again?.full ?? false) };

@@ -5,38 +5,26 @@ import { PULL_ORDER } from "./context.ts";
 
 export type RealtimeHandler = (collection: CollectionName, event: RecordSubscription<Record<string, unknown>>) => void;
 
-/** The engine's realtime subscriptions: every record of the synced collections. */
-export class RealtimeWatch {
-  private unsubscribers: UnsubscribeFunc[] = [];
+/** Subscriptions to every record of the synced collections; `stop` ends them. */
+export interface Watch {
+  stop(): Promise<void>;
+}
 
-  constructor(
-    private readonly pb: PocketBase,
-    private readonly onEvent: RealtimeHandler,
-  ) {}
-
-  get active(): boolean {
-    return this.unsubscribers.length > 0;
-  }
-
-  /** Subscribes to every collection; on failure nothing stays subscribed. */
-  async start(): Promise<boolean> {
-    try {
-      for (const collection of PULL_ORDER) {
-        const unsubscribe = await this.pb.collection(collection).subscribe<Record<string, unknown>>("*", (event) => this.onEvent(collection, event));
-        this.unsubscribers.push(unsubscribe);
-      }
-      return true;
-    } catch {
-      this.unsubscribers = [];
-      // A subscription whose connection failed stays registered in the client: drop it too.
-      await Promise.all(PULL_ORDER.map((collection) => this.pb.collection(collection).unsubscribe("*").catch(() => undefined)));
-      return false;
+/** Subscribes to every synced collection, or to none when the server cannot be watched. */
+export async function watchCollections(pb: PocketBase, onEvent: RealtimeHandler): Promise<Watch | null> {
+  const unsubscribers: UnsubscribeFunc[] = [];
+  const stop = async () => {
+    await Promise.all(unsubscribers.splice(0).map((unsubscribe) => unsubscribe().catch(() => undefined)));
+  };
+  try {
+    for (const collection of PULL_ORDER) {
+      unsubscribers.push(await pb.collection(collection).subscribe<Record<string, unknown>>("*", (event) => onEvent(collection, event)));
     }
-  }
-
-  async stop(): Promise<void> {
-    const unsubscribers = this.unsubscribers;
-    this.unsubscribers = [];
-    await Promise.all(unsubscribers.map((unsubscribe) => unsubscribe().catch(() => undefined)));
+    return { stop };
+  } catch {
+    await stop();
+    // A subscription whose connection failed stays registered in the client without an unsubscribe: drop it too.
+    await Promise.all(PULL_ORDER.map((collection) => pb.collection(collection).unsubscribe("*").catch(() => undefined)));
+    return null;
   }
 }
