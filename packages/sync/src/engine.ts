@@ -208,6 +208,7 @@ export class SyncEngine {
     let userConfirmed = false;
     if (full) {
       const presence = await this.checkUser(ctx);
+      if (!ctx.current()) return;
       if (presence === "gone") {
         this.pb.authStore.clear();
         return;
