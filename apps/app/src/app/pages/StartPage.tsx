@@ -25,7 +25,8 @@ export function StartPage() {
   const held = running ? null : store.timeEntries.held();
   const shown = running ?? held;
   const projects = store.projects.list({ selectableOnly: true });
-  const today = store.timeEntries.list({ from: startOfToday(now), to: new Date(now + 1) });
+  const dayStart = startOfToday(now);
+  const today = store.timeEntries.list({ from: dayStart, to: new Date(dayStart.getTime() + 86_400_000) });
 
   const act = (action: () => unknown) => {
     setError("");

@@ -1,0 +1,172 @@
+// The Desktop settings page and the Claude Code panel inside the program, and both outside it.
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { ClaudeCodeStatus, DesktopSettings } from "../src/desktop/contract.ts";
+import type { FakeAnswer } from "./fake-bridge.ts";
+import { fixture, startPages, type Pages } from "./pages.ts";
+
+const DESKTOP = { appUrl: "https://app.wrenfield.app", serverUrl: "http://127.0.0.1:9", version: "0.1.0" };
+const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
+const settings = fixture<DesktopSettings>("DesktopSettings");
+const status = fixture<ClaudeCodeStatus>("ClaudeCodeStatus");
+
+let pages: Pages;
+beforeAll(async () => {
+  pages = await startPages();
+});
+afterAll(async () => {
+  await pages?.close();
+});
+
+const open = (path: string, answers: Record<string, FakeAnswer>) =>
+  pages.open(path, { answers: { desktop_session_get: { value: null }, ...answers }, desktop: DESKTOP });
+const callsOf = (page: Page, command: string) =>
+  page.evaluate((name) => window.fakeBridge.calls.filter((call) => call.command === name).map((call) => call.args), command);
+const answer = (page: Page, command: string, value: FakeAnswer) =>
+  page.evaluate(([name, reply]) => (window.fakeBridge.answers[name as string] = reply as never), [command, value] as const);
+
+describe("Desktop settings page", () => {
+  it("shows a spinner until the settings come, then follows the pushed settings", async () => {
+    const page = await open("/app/settings/desktop", { desktop_settings_get: { waitFor: "settings" } });
+    await page.waitForSelector(".spinner");
+    await page.evaluate((value) => window.fakeBridge.release("settings", value), settings);
+    await page.waitForSelector("#menu-bar");
+    expect(await page.isChecked("#menu-bar")).toBe(true);
+    expect(await page.isChecked("#open-at-login")).toBe(false);
+    expect(await page.locator("text=Starts quietly in the menu bar when you log in to your Mac.").count()).toBe(1);
+    expect(await page.locator(".version").textContent()).toBe("Wrenfield for macOS 0.1.0");
+    await page.screenshot({ path: `${SHOTS}app-desktop-settings.png` });
+
+    await page.evaluate((value) => window.fakeBridge.emit("desktop-settings", value), { ...settings, menuBar: false, openAtLogin: true });
+    expect(await page.isChecked("#open-at-login")).toBe(true);
+    expect(await page.locator("text=Opens this window when you log in to your Mac.").count()).toBe(1);
+  });
+
+  it("checkboxes call their commands and show the returned record or the error", async () => {
+    const page = await open("/app/settings/desktop", {
+      desktop_settings_get: { value: settings },
+      desktop_set_open_at_login: { value: { ...settings, openAtLogin: true } },
+      desktop_set_menu_bar: { reject: "couldn't write settings.json: read-only file system" },
+    });
+    await page.click("#open-at-login");
+    await page.waitForFunction(() => (document.getElementById("open-at-login") as HTMLInputElement).checked);
+    expect(await callsOf(page, "desktop_set_open_at_login")).toEqual([{ enabled: true }]);
+    await page.click("#menu-bar");
+    await page.waitForSelector("[role=alert]");
+    expect(await page.locator("[role=alert]").textContent()).toBe("couldn't write settings.json: read-only file system");
+    expect(await page.isChecked("#menu-bar")).toBe(true);
+    expect(await callsOf(page, "desktop_set_menu_bar")).toEqual([{ enabled: false }]);
+  });
+
+  it("the server form: enabled only for a different address, asks first, shows a refusal", async () => {
+    const page = await open("/app/settings/desktop", {
+      desktop_settings_get: { value: settings },
+      desktop_set_server_url: { reject: "The server address must start with http:// or https://." },
+    });
+    const button = page.getByRole("button", { name: "Switch server" });
+    await page.waitForSelector("#server-url");
+    expect(await page.inputValue("#server-url")).toBe("https://api.wrenfield.app");
+    await page.fill("#server-url", " https://api.wrenfield.app/ ");
+    expect(await button.isDisabled()).toBe(true);
+
+    await page.fill("#server-url", " ftp://elsewhere ");
+    const dialogs: string[] = [];
+    let accept = false;
+    page.on("dialog", (dialog) => {
+      dialogs.push(dialog.message());
+      void (accept ? dialog.accept() : dialog.dismiss());
+    });
+    await button.click();
+    expect(dialogs).toEqual(["Switch servers? You'll be signed out on this Mac."]);
+    expect(await callsOf(page, "desktop_set_server_url")).toEqual([]);
+
+    accept = true;
+    await button.click();
+    await page.waitForSelector("[role=alert]");
+    expect(await page.locator("[role=alert]").textContent()).toBe("The server address must start with http:// or https://.");
+    expect(await callsOf(page, "desktop_set_server_url")).toEqual([{ serverUrl: "ftp://elsewhere" }]);
+    expect(await button.isDisabled()).toBe(false);
+  });
+});
+
+describe("Claude Code panel", () => {
+  it("shows the status, the folders with this week's time, and applies changes", async () => {
+    const page = await open("/app/projects", { claude_code_status: { value: status }, dialog_open: { value: "/home/ada/src/site" } });
+    await page.click("text=New project");
+    await page.fill("#project-name", "Site");
+    await page.click("text=Choose…");
+    await page.waitForFunction(() => (document.getElementById("local-folder") as HTMLInputElement).value !== "");
+    await page.click("form[aria-label=Project] button[type=submit]");
+    const report = await page.waitForFunction(() =>
+      window.fakeBridge.calls.filter((call) => call.command === "desktop_timer_report").map((call) => (call.args as any).report).find((r) => r.projects.length > 0),
+    );
+    const projectId: string = (await report.jsonValue()).projects[0].id;
+    await answer(page, "claude_code_status", { value: { ...status, repos: [{ ...status.repos[0]!, projectId }], projectsDirFound: false } });
+
+    await page.click("a[href='/app/settings']");
+    await page.click("text=Add-ons");
+    await page.waitForSelector("[data-testid=claude-code-panel]");
+    expect(await page.locator(".badge").textContent()).toBe("Installed");
+    expect(await page.locator("text=Tracking since you installed it").count()).toBe(1);
+    expect(await page.locator("text=No Claude Code sessions found in /home/ada/.claude/projects yet. They appear there once you use Claude Code on this Mac.").count()).toBe(1);
+    expect(await page.locator("[aria-label='Project folders'] li").textContent()).toBe("Site/home/ada/src/site42m this week");
+    expect(await page.inputValue("#merge-gap")).toBe("5");
+    await page.screenshot({ path: `${SHOTS}app-claude-code-panel.png` });
+
+    await answer(page, "claude_code_set_merge_gap", { value: { ...status, mergeGapMin: 15 } });
+    await page.selectOption("#merge-gap", "15");
+    await page.waitForFunction(() => (document.getElementById("merge-gap") as HTMLSelectElement).value === "15");
+    expect(await callsOf(page, "claude_code_set_merge_gap")).toEqual([{ minutes: 15 }]);
+
+    await answer(page, "claude_code_set_enabled", { reject: "couldn't save settings.json" });
+    await page.click("text=Remove");
+    await page.waitForSelector("[role=alert]");
+    expect(await page.locator("[role=alert]").textContent()).toBe("couldn't save settings.json");
+
+    await answer(page, "claude_code_set_enabled", { value: { ...status, enabled: false, repos: [] } });
+    await page.click("text=Remove");
+    await page.waitForSelector("text=Not installed");
+    expect(await page.locator("#merge-gap").count()).toBe(0);
+    expect(await page.locator("[aria-label='Project folders'] li").textContent()).toContain("no time this week");
+    expect(await callsOf(page, "claude_code_set_enabled")).toEqual([{ enabled: false }, { enabled: false }]);
+  });
+
+  it("reloads the status half a second after activity arrives", async () => {
+    const page = await open("/app/settings/add-ons", { claude_code_status: { value: { ...status, enabled: false } } });
+    await page.waitForSelector("text=Not installed");
+    expect(await page.locator("text=No project has a folder yet, so nothing is being tracked.").count()).toBe(1);
+    await answer(page, "claude_code_status", { value: status });
+    await page.evaluate(() => window.fakeBridge.emit("claude-code-activity", { blocks: [] }));
+    await page.waitForSelector("text=Installed");
+  });
+});
+
+describe("outside the program", () => {
+  it("no Desktop tab, a read-only folder field, and the Desktop page's pointer to the app", async () => {
+    const page = await pages.open("/app/settings/desktop", null);
+    await page.waitForSelector("text=Open Wrenfield for macOS to change its settings.");
+    expect(await page.locator(".tabs a").allTextContents()).toEqual(["Profile", "Account", "Add-ons"]);
+    expect(await page.locator("text=Settings for the Wrenfield desktop app.").count()).toBe(1);
+    await page.click("a[href='/app/projects']");
+    await page.click("text=New project");
+    expect(await page.isDisabled("#local-folder")).toBe(true);
+    expect(await page.getAttribute("#local-folder", "placeholder")).toBe("Not set");
+    expect(await page.locator("text=Choose…").count()).toBe(0);
+    expect(await page.locator("text=Set on the desktop app. Claude Code time spent in this folder is recorded on this project automatically.").count()).toBe(1);
+  });
+
+  it("the start page runs a session through the store", async () => {
+    const page = await pages.open("/app", null);
+    await page.fill("input[placeholder='Optional description']", "Write tests");
+    await page.click("text=Start");
+    await page.waitForSelector("text=In session");
+    await page.click("text=Pause");
+    await page.waitForSelector("text=Paused");
+    await page.click("text=Resume");
+    await page.waitForSelector("text=In session");
+    await page.click("text=End");
+    await page.waitForSelector("form.start-form");
+    expect(await page.locator("[aria-label=\"Today's entries\"] li").count()).toBe(2);
+    await page.screenshot({ path: `${SHOTS}app-start-page.png` });
+  });
+});
