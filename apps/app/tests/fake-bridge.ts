@@ -6,6 +6,8 @@ export type FakeAnswer = { value: unknown } | { reject: string } | { waitFor: st
 export interface FakeBridgeOptions {
   answers: Record<string, FakeAnswer>;
   desktop?: { appUrl: string; serverUrl: string; version: string } | null;
+  /** A session the page's own auth store kept from an earlier run. */
+  pageAuth?: { token: string; record: unknown } | null;
 }
 
 export interface FakeCall {
@@ -63,4 +65,8 @@ export function installFakeBridge(options: FakeBridgeOptions): void {
   Object.defineProperty(window, "__WRENFIELD_BRIDGE__", { value: Object.freeze(bridge), writable: false });
   if (options.desktop) Object.defineProperty(window, "__WRENFIELD_DESKTOP__", { value: options.desktop });
   window.fakeBridge = fake;
+  if (options.pageAuth && sessionStorage.getItem("fake-auth-seeded") === null) {
+    sessionStorage.setItem("fake-auth-seeded", "1");
+    localStorage.setItem("pocketbase_auth", JSON.stringify(options.pageAuth));
+  }
 }
