@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include <emmintrin.h>
 
@@ -162,6 +163,75 @@ bool is_json_number(std::string_view token) {
     return std::isfinite(std::strtod(std::string(token).c_str(), nullptr));
   }
   return true;
+}
+
+bool is_json_text(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::vector<char> open;  // '{' or '[' for every container entered
+  const auto skip_space = [&] {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+  };
+  const auto string = [&] {
+    if (p >= end || *p != '"') return false;
+    const char* close = find_string_end(p + 1, end);
+    if (close == nullptr) return false;
+    p = close + 1;
+    return true;
+  };
+  const auto scalar = [&] {
+    const char* start = p;
+    while (p < end && ((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'z') || *p == '-' || *p == '+' || *p == '.' || *p == 'E')) ++p;
+    const std::string_view token(start, static_cast<std::size_t>(p - start));
+    return token == "true" || token == "false" || token == "null" || is_json_number(token);
+  };
+
+  while (true) {
+    // A value is expected here.
+    skip_space();
+    if (p >= end) return false;
+    if (*p == '{' || *p == '[') {
+      open.push_back(*p);
+      ++p;
+      skip_space();
+      if (p < end && *p == (open.back() == '{' ? '}' : ']')) {
+        ++p;
+        open.pop_back();
+      } else if (open.back() == '{') {
+        if (!string()) return false;
+        skip_space();
+        if (p >= end || *p != ':') return false;
+        ++p;
+        continue;
+      } else {
+        continue;
+      }
+    } else if (*p == '"') {
+      if (!string()) return false;
+    } else if (!scalar()) {
+      return false;
+    }
+    // After a value: a separator, the end of containers, or the end of the text.
+    while (true) {
+      skip_space();
+      if (open.empty()) return p == end;
+      if (p >= end) return false;
+      if (*p == ',') {
+        ++p;
+        if (open.back() == '{') {
+          skip_space();
+          if (!string()) return false;
+          skip_space();
+          if (p >= end || *p != ':') return false;
+          ++p;
+        }
+        break;
+      }
+      if (*p != (open.back() == '{' ? '}' : ']')) return false;
+      ++p;
+      open.pop_back();
+    }
+  }
 }
 
 }  // namespace wrenfield::claude_code

@@ -14,6 +14,10 @@ const char* find_string_end(const char* p, const char* end);
 // Decodes the inside of a string that find_string_end accepted.
 std::string unescape_json_string(std::string_view raw);
 
+// Whether `text` (valid UTF-8) is exactly one JSON value with optional white space around it,
+// as a strict parser accepts it; nesting has no limit.
+bool is_json_text(std::string_view text);
+
 // The JSON number grammar, -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, and finite as a double.
 bool is_json_number(std::string_view token);
 

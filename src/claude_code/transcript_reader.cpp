@@ -18,7 +18,6 @@ namespace {
 namespace ondemand = simdjson::ondemand;
 using Raw = std::optional<std::string_view>;  // the inside of a JSON string, still escaped
 
-constexpr int kMaxDepth = 512;
 static_assert(kLinePadding >= simdjson::SIMDJSON_PADDING);
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -71,12 +70,13 @@ struct FastLineReader::Impl {
   const char* end = nullptr;
   std::string key_scratch;
 
-  // The value's string contents, checked; false when malformed.
-  bool raw_string(ondemand::value& value, std::string_view& out) {
+  // The line is known to be valid JSON, so values nobody reads are skipped unexamined.
+
+  bool raw_string(ondemand::value& value, std::string_view& out) const {
     const std::string_view token = value.raw_json_token();
     if (token.empty() || token.front() != '"') return false;
     const char* close = find_string_end(token.data() + 1, end);
-    if (close == nullptr || close >= token.data() + token.size()) return false;
+    if (close == nullptr) return false;
     out = std::string_view(token.data() + 1, static_cast<std::size_t>(close - token.data() - 1));
     return true;
   }
@@ -93,83 +93,38 @@ struct FastLineReader::Impl {
     return true;
   }
 
-  // Checks a value nobody reads, so that the line is accepted only if it is valid JSON.
-  bool check(ondemand::value value, int depth) {
-    if (depth > kMaxDepth) return false;
-    ondemand::json_type type;
-    if (value.type().get(type)) return false;
-    switch (type) {
-      case ondemand::json_type::object: {
-        ondemand::object object;
-        if (value.get_object().get(object)) return false;
-        for (auto result : object) {
-          ondemand::field field;
-          std::string_view key;
-          if (std::move(result).get(field) || !key_of(field, key) || !check(field.value(), depth + 1)) return false;
-        }
-        return true;
-      }
-      case ondemand::json_type::array: {
-        ondemand::array array;
-        if (value.get_array().get(array)) return false;
-        for (auto result : array) {
-          ondemand::value item;
-          if (std::move(result).get(item) || !check(item, depth + 1)) return false;
-        }
-        return true;
-      }
-      case ondemand::json_type::string: {
-        std::string_view raw;
-        return raw_string(value, raw);
-      }
-      case ondemand::json_type::number:
-        return is_json_number(trim_json_space(value.raw_json_token()));
-      case ondemand::json_type::boolean: {
-        const auto token = trim_json_space(value.raw_json_token());
-        return token == "true" || token == "false";
-      }
-      case ondemand::json_type::null:
-        return trim_json_space(value.raw_json_token()) == "null";
-    }
-    return false;
-  }
-
   // A member that counts only when it is a string.
-  bool string_member(ondemand::value value, Raw& slot, int depth) {
+  bool string_member(ondemand::value value, Raw& slot) {
     slot = std::nullopt;
     ondemand::json_type type;
     if (value.type().get(type)) return false;
-    if (type != ondemand::json_type::string) return check(value, depth);
+    if (type != ondemand::json_type::string) return true;
     std::string_view raw;
     if (!raw_string(value, raw)) return false;
     slot = raw;
     return true;
   }
 
-  bool true_member(ondemand::value value, bool& slot, int depth) {
-    slot = false;
+  bool true_member(ondemand::value value, bool& slot) {
     ondemand::json_type type;
     if (value.type().get(type)) return false;
-    if (type != ondemand::json_type::boolean) return check(value, depth);
-    const auto token = trim_json_space(value.raw_json_token());
-    slot = token == "true";
-    return slot || token == "false";
+    slot = type == ondemand::json_type::boolean && trim_json_space(value.raw_json_token()) == "true";
+    return true;
   }
 
   // An object member whose one string member `name` counts, as in "/origin/kind".
-  bool nested_string(ondemand::value value, std::string_view name, Raw& slot, int depth) {
+  bool nested_string(ondemand::value value, std::string_view name, Raw& slot) {
     slot = std::nullopt;
     ondemand::json_type type;
     if (value.type().get(type)) return false;
-    if (type != ondemand::json_type::object) return check(value, depth);
+    if (type != ondemand::json_type::object) return true;
     ondemand::object object;
     if (value.get_object().get(object)) return false;
     for (auto result : object) {
       ondemand::field field;
       std::string_view key;
       if (std::move(result).get(field) || !key_of(field, key)) return false;
-      const bool ok = key == name ? string_member(field.value(), slot, depth + 1) : check(field.value(), depth + 1);
-      if (!ok) return false;
+      if (key == name && !string_member(field.value(), slot)) return false;
     }
     return true;
   }
@@ -177,7 +132,7 @@ struct FastLineReader::Impl {
   bool item(ondemand::value value, Item& item) {
     ondemand::json_type type;
     if (value.type().get(type)) return false;
-    if (type != ondemand::json_type::object) return check(value, 3);
+    if (type != ondemand::json_type::object) return true;
     ondemand::object object;
     if (value.get_object().get(object)) return false;
     for (auto result : object) {
@@ -190,17 +145,20 @@ struct FastLineReader::Impl {
                   : key == "id"          ? &item.id
                   : key == "name"        ? &item.name
                                          : nullptr;
-      const bool ok = slot != nullptr ? string_member(field.value(), *slot, 4) : check(field.value(), 4);
-      if (!ok) return false;
+      if (slot != nullptr && !string_member(field.value(), *slot)) return false;
     }
     return true;
   }
 
+  void forget_content() {
+    captures.content = Content::none;
+    captures.content_string = std::nullopt;
+    captures.items.clear();
+  }
+
   bool content(ondemand::value value) {
     auto& c = captures;
-    c.content = Content::none;
-    c.content_string = std::nullopt;
-    c.items.clear();
+    forget_content();
     ondemand::json_type type;
     if (value.type().get(type)) return false;
     if (type == ondemand::json_type::string) {
@@ -212,7 +170,7 @@ struct FastLineReader::Impl {
     }
     if (type != ondemand::json_type::array) {
       c.content = Content::other;
-      return check(value, 2);
+      return true;
     }
     c.content = Content::array;
     ondemand::array array;
@@ -227,57 +185,50 @@ struct FastLineReader::Impl {
   }
 
   bool message(ondemand::value value) {
-    captures.content = Content::none;
-    captures.content_string = std::nullopt;
-    captures.items.clear();
+    forget_content();
     ondemand::json_type type;
     if (value.type().get(type)) return false;
-    if (type != ondemand::json_type::object) return check(value, 1);
+    if (type != ondemand::json_type::object) return true;
     ondemand::object object;
     if (value.get_object().get(object)) return false;
     for (auto result : object) {
       ondemand::field field;
       std::string_view key;
       if (std::move(result).get(field) || !key_of(field, key)) return false;
-      const bool ok = key == "content" ? content(field.value()) : check(field.value(), 2);
-      if (!ok) return false;
+      if (key == "content" && !content(field.value())) return false;
     }
     return true;
   }
 
-  enum class Outcome { line, skip, malformed };
+  enum class Outcome { line, skip, failed };
 
+  // Picks the members the classification reads out of a valid line.
   Outcome walk(ondemand::document& doc) {
     auto& c = captures;
     c.clear();
     ondemand::json_type type;
-    if (doc.type().get(type)) return Outcome::malformed;
-    // A line that is not an object has no timestamp, valid JSON or not.
+    if (doc.type().get(type)) return Outcome::failed;
     if (type != ondemand::json_type::object) return Outcome::skip;
     ondemand::object object;
-    if (doc.get_object().get(object)) return Outcome::malformed;
+    if (doc.get_object().get(object)) return Outcome::failed;
     for (auto result : object) {
       ondemand::field field;
       std::string_view key;
-      if (std::move(result).get(field) || !key_of(field, key)) return Outcome::malformed;
+      if (std::move(result).get(field) || !key_of(field, key)) return Outcome::failed;
       ondemand::value value = field.value();
-      bool ok;
-      if (key == "timestamp") ok = string_member(value, c.timestamp, 1);
-      else if (key == "type") ok = string_member(value, c.type, 1);
-      else if (key == "subtype") ok = string_member(value, c.subtype, 1);
-      else if (key == "cwd") ok = string_member(value, c.cwd, 1);
-      else if (key == "turnOrigin") ok = string_member(value, c.turn_origin, 1);
-      else if (key == "isSidechain") ok = true_member(value, c.sidechain, 1);
-      else if (key == "isMeta") ok = true_member(value, c.meta, 1);
-      else if (key == "origin") ok = nested_string(value, "kind", c.origin_kind, 1);
-      else if (key == "permissionDecision") ok = nested_string(value, "source", c.permission_source, 1);
+      bool ok = true;
+      if (key == "timestamp") ok = string_member(value, c.timestamp);
+      else if (key == "type") ok = string_member(value, c.type);
+      else if (key == "subtype") ok = string_member(value, c.subtype);
+      else if (key == "cwd") ok = string_member(value, c.cwd);
+      else if (key == "turnOrigin") ok = string_member(value, c.turn_origin);
+      else if (key == "isSidechain") ok = true_member(value, c.sidechain);
+      else if (key == "isMeta") ok = true_member(value, c.meta);
+      else if (key == "origin") ok = nested_string(value, "kind", c.origin_kind);
+      else if (key == "permissionDecision") ok = nested_string(value, "source", c.permission_source);
       else if (key == "message") ok = message(value);
-      else ok = check(value, 1);
-      if (!ok) return Outcome::malformed;
+      if (!ok) return Outcome::failed;
     }
-    // Anything after the object makes the line invalid.
-    const char* trailing = nullptr;
-    if (doc.current_location().get(trailing) != simdjson::OUT_OF_BOUNDS) return Outcome::malformed;
     return Outcome::line;
   }
 
@@ -331,20 +282,24 @@ FastLineReader::~FastLineReader() = default;
 
 std::optional<Line> FastLineReader::read(const char* data, std::size_t size) {
   const std::string_view text(data, size);
+  // A byte order mark is not JSON; the plain reader refuses it too.
   if (text.starts_with(kByteOrderMark)) return std::nullopt;
   impl_->end = data + size;
   ondemand::document doc;
-  auto outcome = Impl::Outcome::malformed;
   const auto error = impl_->parser.iterate(data, size, size + kLinePadding).get(doc);
   if (error == simdjson::EMPTY) return std::nullopt;
-  if (!error) outcome = impl_->walk(doc);
-  switch (outcome) {
-    case Impl::Outcome::line: return impl_->classify();
-    case Impl::Outcome::skip: return std::nullopt;
-    case Impl::Outcome::malformed: break;
+  if (!error) {
+    // The parser has checked the UTF-8; whether the line is JSON is checked in full here, as
+    // the parser itself only looks closely at what is read.
+    if (!is_json_text(text)) return std::nullopt;
+    switch (impl_->walk(doc)) {
+      case Impl::Outcome::line: return impl_->classify();
+      case Impl::Outcome::skip: return std::nullopt;
+      case Impl::Outcome::failed: break;
+    }
   }
   // Invalid UTF-8 is replaced before parsing, as the plain reader does; anything else the fast
-  // path refused is settled by the plain reader too.
+  // path could not take (extreme nesting) is settled by the plain reader too.
   return read_line_plain(is_valid_utf8(text) ? std::string(text) : lossy_utf8(text));
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "claude_code/plain_reader.h"
 #include "claude_code/transcript_lines.h"
 #include "claude_code/transcript_reader.h"
 #include "claude_code/utf8.h"
@@ -17,22 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace claude_code::testing;
-
-std::vector<Span> plain_spans(std::string_view bytes, const std::string& key, bool subagent) {
-  const auto text = lossy_utf8(bytes);
-  Parser parser(key, subagent);
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    auto newline = text.find('\n', pos);
-    const bool last = newline == std::string::npos;
-    std::string_view line(text.data() + pos, (last ? text.size() : newline) - pos);
-    if (!last && line.ends_with('\r')) line.remove_suffix(1);
-    if (auto parsed = read_line_plain(line)) parser.feed(*parsed);
-    if (last) break;
-    pos = newline + 1;
-  }
-  return parser.finish();
-}
 
 std::optional<Line> fast_line(FastLineReader& reader, const std::string& line) {
   std::string padded = line + std::string(kLinePadding, ' ');
@@ -158,6 +143,26 @@ TEST(FastReader, MatchesThePlainReaderOnAGeneratedCorpus) {
   }
   EXPECT_GE(files, 5U);
   EXPECT_GE(spans, 20U);
+}
+
+// The fuzzer's seeds and every input it ever found wrong, as the fuzz target checks them.
+TEST(FastReader, MatchesThePlainReaderOnTheFuzzCorpus) {
+  FastLineReader reader;
+  std::size_t inputs = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(WRENFIELD_SOURCE_DIR) / "fuzz/claude_code/corpus/transcript")) {
+    const auto data = read_all(entry.path());
+    if (data.empty()) continue;
+    ++inputs;
+    const std::string_view bytes = std::string_view(data).substr(1);
+    for_each_line(bytes, [&](std::string_view line) {
+      EXPECT_EQ(fast_line(reader, std::string(line)), read_line_plain(lossy_utf8(line))) << entry.path() << ": " << line.substr(0, 400);
+    });
+    const std::size_t chunk = 1 + static_cast<unsigned char>(data[0]) % 64;
+    for (const bool subagent : {false, true}) {
+      EXPECT_EQ(TranscriptReader(chunk).parse_bytes(bytes, "f", subagent), plain_spans(bytes, "f", subagent)) << entry.path();
+    }
+  }
+  EXPECT_GE(inputs, 4U);
 }
 
 }  // namespace

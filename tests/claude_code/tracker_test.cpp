@@ -34,6 +34,12 @@ class TrackerTest : public ::testing::Test {
     return {prompt(start, text, where), assistant(start + seconds, where), turn_end(start + seconds)};
   }
   std::vector<ActivityBlock> tick(double t) { return tracker.tick(at(t)); }
+  // Pending blocks come in id order; these tests want them by start.
+  std::vector<ActivityBlock> tick_by_start(double t) {
+    auto blocks = tick(t);
+    std::sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    return blocks;
+  }
   std::optional<State> saved() const {
     std::ifstream file(data / "claude_code_state.json");
     if (!file) return std::nullopt;
@@ -103,7 +109,7 @@ TEST_F(TrackerTest, FreezesAcknowledgedQuietBlocksAndMovesTheWatermark) {
   // Merge gap 5: frozen once the last activity is 5 + 10 minutes old.
   transcript("s1", turn(0, 60, "old"));
   transcript("s2", turn(1000, 60, "newer"));
-  auto ids = tick(1100);
+  auto ids = tick_by_start(1100);
   ASSERT_EQ(ids.size(), 2U);
   tracker.acknowledge({ids[0].id, ids[1].id});
   tick(60 + 14 * 60);
@@ -125,7 +131,7 @@ TEST_F(TrackerTest, FreezesAcknowledgedQuietBlocksAndMovesTheWatermark) {
 TEST_F(TrackerTest, UnacknowledgedBlockHoldsBackLaterOnesOfItsRepository) {
   transcript("s1", turn(0, 60, "a"));
   transcript("s2", turn(1000, 60, "b"));
-  auto ids = tick(1100);
+  auto ids = tick_by_start(1100);
   tracker.acknowledge({ids[1].id});
   tick(100000);
   EXPECT_FALSE(tracker.blocks.at(ids[1].id).frozen);
