@@ -60,13 +60,14 @@ const VIEWS: [string, StatePayload][] = [
 
 describe("popover views", () => {
   it("draws every view in light and dark", async () => {
-    for (const [name, payload] of VIEWS) {
-      for (const scheme of ["light", "dark"] as const) {
-        const page = await open(payload, { scheme });
+    for (const scheme of ["light", "dark"] as const) {
+      const page = await open(VIEWS[0]![1], { scheme });
+      for (const [name, payload] of VIEWS) {
+        await push(page, payload);
         await page.evaluate(() => document.fonts.ready);
         await page.screenshot({ path: `${SHOTS}popover-${name}-${scheme}.png`, animations: "disabled" });
-        await page.close();
       }
+      await page.close();
     }
   });
 
@@ -119,7 +120,7 @@ describe("popover views", () => {
     const cases: [Partial<TimeEntry>, string, string, number][] = [
       [{ carriedSec: 0, start: iso(NOW - 65 * 60_000) }, "01:05:00", "since 8:55", 5],
       [{ carriedSec: 0, start: iso(NOW - 2 * 3_600_000) }, "02:00:00", "since 8:00", 0],
-      [{ carriedSec: 120, start: iso(NOW - 30_000) }, "00:02:30", "resumed 09:59", 2],
+      [{ carriedSec: 120, start: iso(NOW - 30_000) }, "00:02:30", "resumed 9:59", 2],
     ];
     const page = await open(state({ entry: entry(cases[0]![0]) }));
     for (const [changes, clock, line, lit] of cases) {

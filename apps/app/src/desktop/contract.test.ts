@@ -1,6 +1,16 @@
-// The shared fixtures must fit the page's types exactly: a renamed or retyped key fails here.
-import { readFileSync } from "node:fs";
+// The shared fixtures must fit the page's types: a renamed, missing or retyped key fails here.
+import { execFile } from "node:child_process";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { describe, expect, it } from "vitest";
+import activity from "../../../../tests/contract/Activity.json";
+import claudeCodeStatus from "../../../../tests/contract/ClaudeCodeStatus.json";
+import desktopSettings from "../../../../tests/contract/DesktopSettings.json";
+import statePayload from "../../../../tests/contract/StatePayload.json";
+import timeEntry from "../../../../tests/contract/TimeEntry.json";
+import timerCommands from "../../../../tests/contract/TimerCommand.json";
+import timerReport from "../../../../tests/contract/TimerReport.json";
+import windowSession from "../../../../tests/contract/WindowSession.json";
 import type {
   Activity,
   ClaudeCodeStatus,
@@ -12,33 +22,46 @@ import type {
   WindowSession,
 } from "./contract.ts";
 
-const fixture = (name: string): unknown =>
-  JSON.parse(readFileSync(new URL(`../../../../tests/contract/${name}.json`, import.meta.url), "utf8"));
+// JSON imports widen "server" to string, so the types are compared with their literals widened.
+type Loose<T> = T extends string
+  ? string
+  : T extends number
+    ? number
+    : T extends boolean
+      ? boolean
+      : T extends null
+        ? null
+        : T extends (infer U)[]
+          ? Loose<U>[]
+          : T extends object
+            ? { [K in keyof T]: Loose<T[K]> }
+            : T;
 
-const typed = {
-  StatePayload: fixture("StatePayload") as StatePayload,
-  TimeEntry: fixture("TimeEntry") as TimeEntry,
-  TimerReport: fixture("TimerReport") as TimerReport,
-  WindowSession: fixture("WindowSession") as WindowSession,
-  TimerCommand: fixture("TimerCommand") as TimerCommand[],
-  DesktopSettings: fixture("DesktopSettings") as DesktopSettings,
-  Activity: fixture("Activity") as Activity,
-  ClaudeCodeStatus: fixture("ClaudeCodeStatus") as ClaudeCodeStatus,
+// Checked by the compiler (the test below runs it); each line fails when a fixture stops fitting.
+export const fixtures = {
+  statePayload: statePayload satisfies Loose<StatePayload>,
+  timeEntry: timeEntry satisfies Loose<TimeEntry>,
+  timerReport: timerReport satisfies Loose<TimerReport>,
+  windowSession: windowSession satisfies Loose<WindowSession>,
+  timerCommands: timerCommands satisfies Loose<TimerCommand>[],
+  desktopSettings: desktopSettings satisfies Loose<DesktopSettings>,
+  activity: activity satisfies Loose<Activity>,
+  claudeCodeStatus: claudeCodeStatus satisfies Loose<ClaudeCodeStatus>,
 };
 
 describe("contract fixtures", () => {
-  it("carry exactly the keys the page's types name", () => {
-    const keys = (value: object) => Object.keys(value);
-    const entryKeys = ["id", "project", "description", "start", "end", "projectName", "projectColor", "clientName", "taskTitle", "hold", "breakUntil", "carriedSec"];
-    expect(keys(typed.TimeEntry)).toEqual(entryKeys);
-    expect(keys(typed.StatePayload.entry!)).toEqual(entryKeys);
-    expect(keys(typed.TimerReport)).toEqual(["mode", "entry", "held", "projects"]);
-    expect(keys(typed.TimerReport.held!)).toEqual(["id", "description", "start", "end", "projectId", "projectName", "projectColor", "clientName", "taskTitle", "hold", "breakUntil", "carriedSec"]);
-    expect(keys(typed.TimerReport.projects[0]!)).toEqual(["id", "name", "color", "clientName"]);
-    expect(keys(typed.DesktopSettings)).toEqual(["menuBar", "openAtLogin", "serverUrl", "version"]);
-    expect(typed.TimerCommand.map((command) => command.action)).toEqual(["start", "start", "stop", "pause", "break", "resume"]);
-    expect(keys(typed.WindowSession.record)).toEqual(["collectionName", "email", "id"]);
-    expect(keys(typed.Activity.blocks[0]!)).toEqual(["id", "op", "repoKey", "repoName", "projectId", "start", "end", "description", "previousDescription", "prompts"]);
-    expect(keys(typed.ClaudeCodeStatus)).toEqual(["enabled", "mergeGapMin", "projectsDir", "projectsDirFound", "folders", "repos"]);
+  it("type-check against the page's records", async () => {
+    const tsc = fileURLToPath(import.meta.resolve("typescript/bin/tsc"));
+    const project = fileURLToPath(new URL("../../tsconfig.json", import.meta.url));
+    const result = await promisify(execFile)(process.execPath, [tsc, "-p", project, "--noEmit"]).catch((error: { stdout: string }) => error);
+    expect("stdout" in result ? result.stdout : "").toBe("");
+  }, 120_000);
+
+  it("carry the literal values the page branches on", () => {
+    expect(["server", "local", "none"]).toContain(fixtures.statePayload.source);
+    expect(["", "pause", "break"]).toContain(fixtures.timerReport.held.hold);
+    expect(fixtures.timerCommands.map((command) => command.action)).toEqual(["start", "start", "stop", "pause", "break", "resume"]);
+    expect(["local", "account"]).toContain(fixtures.timerReport.mode);
+    expect(fixtures.windowSession.record.collectionName).toBe("users");
   });
 });

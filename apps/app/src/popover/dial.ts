@@ -10,7 +10,7 @@ export class Dial {
   private orbitEntry: string | null = null;
 
   constructor(
-    private readonly svg: SVGSVGElement,
+    svg: SVGSVGElement,
     private readonly orbit: SVGGElement,
   ) {
     const group = svg.querySelector("#dashes")!;
@@ -42,9 +42,11 @@ export class Dial {
     this.lastLit = lit;
   }
 
-  set(seconds: number, running: boolean, entryId: string | null): void {
+  /** `dashes` replaces the minute dashes, for a break. */
+  set(seconds: number, running: boolean, entryId: string | null, dashes?: { span: number; lit: number }): void {
     const live = running || seconds > 0;
-    this.showDashes(60, live ? litMinutes(seconds) : 0);
+    if (dashes) this.showDashes(dashes.span, dashes.lit);
+    else this.showDashes(60, live ? litMinutes(seconds) : 0);
     this.orbit.classList.toggle("hidden", !live);
     if (running) {
       if (entryId !== this.orbitEntry) {
@@ -68,9 +70,5 @@ export class Dial {
     this.orbit.classList.add("hidden");
     this.orbit.style.animation = "none";
     this.orbitEntry = null;
-  }
-
-  get svgElement(): SVGSVGElement {
-    return this.svg;
   }
 }

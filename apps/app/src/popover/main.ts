@@ -153,11 +153,7 @@ function tick(): void {
     el.card.classList.toggle("over", over);
     clock.draw(clockText(seconds), false);
     el.underDial.textContent = over ? `Break over by ${clockText(-left)}` : `Back in ${clockText(left)}`;
-    dial.set(seconds, false, held.id);
-    if (total !== null) {
-      const { span, lit } = breakDashes(total, left);
-      dial.showDashes(span, lit);
-    }
+    dial.set(seconds, false, held.id, total !== null ? breakDashes(total, left) : undefined);
     return;
   }
   setLegend("Hold", false);
