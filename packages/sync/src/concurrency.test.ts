@@ -10,7 +10,7 @@ describe("one sync at a time", () => {
     const user = await signUp();
     const page = await openPage();
     await page.signIn(user);
-    await server().fault({ path: "/api/collections/clients/records", method: "GET", delayMs: 400, times: 1 });
+    await server().fault({ path: "/api/collections/clients/records", method: "GET", delayMs: 1000, times: 1 });
     page.requests.length = 0;
 
     const first = page.engine.syncNow();
@@ -30,7 +30,7 @@ describe("one sync at a time", () => {
     const page = await openPage();
     await page.signIn(user);
     await user.device.collection("clients").create({ name: "Listed twice", owner: user.id });
-    await server().fault({ path: "/api/collections/clients/records", method: "GET", delayMs: 400, times: 1 });
+    await server().fault({ path: "/api/collections/clients/records", method: "GET", delayMs: 1000, times: 1 });
 
     const syncing = page.engine.syncNow();
     await wait(100);

@@ -11,7 +11,7 @@ describe("pulling and pruning", () => {
     await page.signIn(user);
     expect(page.store.clients.get(shared.id)?.name).toBe("Before");
     await user.device.collection("clients").update(shared.id, { name: "From the phone" });
-    await server().fault({ path: "/api/collections/clients/records", method: "GET", delayMs: 400, times: 1 });
+    await server().fault({ path: "/api/collections/clients/records", method: "GET", delayMs: 1000, times: 1 });
     const seen: string[] = [];
     page.store.subscribe(() => seen.push(page.store.clients.get(shared.id)?.name ?? ""));
 

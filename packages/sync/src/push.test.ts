@@ -40,7 +40,7 @@ describe("pushing the outbox", () => {
     const user = await signUp();
     const page = await openPage();
     await page.signIn(user);
-    await server().fault({ path: "/api/collections/clients/records", method: "POST", delayMs: 300, times: 1 });
+    await server().fault({ path: "/api/collections/clients/records", method: "POST", delayMs: 800, times: 1 });
     const sent = new Promise<void>((resolve) => {
       const send = page.pb.beforeSend!;
       page.pb.beforeSend = (url, options) => {

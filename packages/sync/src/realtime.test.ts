@@ -26,7 +26,7 @@ describe("realtime events", () => {
     const mine = await user.device.collection("clients").create({ name: "Mine", owner: user.id });
     const marker = await user.device.collection("clients").create({ name: "Marker", owner: user.id });
     await page.signIn(user);
-    await server().fault({ path: `/api/collections/clients/records/${mine.id}`, method: "PATCH", delayMs: 800, times: 1 });
+    await server().fault({ path: `/api/collections/clients/records/${mine.id}`, method: "PATCH", delayMs: 2000, times: 1 });
 
     page.store.clients.update(mine.id, { name: "Desk" });
     await eventually(() => page.requests.includes(`PATCH /api/collections/clients/records/${mine.id}`));
