@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { eventually } from "@wrenfield/server-conformance/sdk";
 import { useServer, writes } from "./test-support.ts";
 
-const { openPage, signUp } = useServer();
+const { openPage, signUp, server } = useServer();
 
 describe("entering an account", () => {
   it("uploads a store made without an account once, in push order, and takes the user's id", async () => {
@@ -46,6 +47,23 @@ describe("entering an account", () => {
     expect(page.store.clients.list()).toEqual([]);
     expect(page.store.sync.getMeta().accountId).toBe(second.id);
     expect((await first.device.collection("clients").getFullList()).map((c) => c.name)).toEqual(["First's client"]);
+  });
+
+  it("stops a push between operations when the user changes", async () => {
+    const page = await openPage();
+    const first = await signUp();
+    const second = await signUp();
+    await page.signIn(first);
+    await server().fault({ path: "/api/collections/clients/records", method: "POST", delayMs: 1000, times: 1 });
+
+    for (const name of ["One", "Two", "Three"]) page.store.clients.create({ name });
+    await eventually(() => page.requests.includes("POST /api/collections/clients/records"));
+    page.pb.authStore.clear();
+    await page.signIn(second);
+
+    expect(writes(page).filter((line) => line === "POST clients")).toHaveLength(1);
+    expect(await second.device.collection("clients").getFullList()).toEqual([]);
+    expect(page.store.clients.list()).toEqual([]);
   });
 
   it("signs out a user deleted on the server at the next full sync", async () => {

@@ -3,7 +3,7 @@ import { BACKGROUND, PUSH_ORDER, type SyncContext } from "./context.ts";
 import { isNetworkFailure, messageOf, refusesField, reportRefusal, statusOf } from "./failures.ts";
 import { outgoingFields } from "./outgoing.ts";
 
-export const opKey = (op: Pick<OutboxOp, "collection" | "id">) => `${op.collection}/${op.id}`;
+const opKey = (op: Pick<OutboxOp, "collection" | "id">) => `${op.collection}/${op.id}`;
 
 const rank = new Map(PUSH_ORDER.map((name, index) => [name, index]));
 
