@@ -48,7 +48,8 @@ export function installFakeBridge(options: FakeBridgeOptions): void {
       fake.calls.push({ command, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
       const answer = fake.answers[command];
       if (!answer) return Promise.resolve(null);
-      if ("reject" in answer) return Promise.reject(new Error(answer.reject));
+      // The shell rejects with the command's error text itself.
+      if ("reject" in answer) return Promise.reject(answer.reject);
       if ("waitFor" in answer) {
         if (released.has(answer.waitFor)) return Promise.resolve(released.get(answer.waitFor));
         return new Promise((resolve) => waiting.set(answer.waitFor, resolve));

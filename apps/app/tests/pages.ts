@@ -1,15 +1,13 @@
-// Builds the pages once, serves them on 127.0.0.1 as the shell does (unknown routes give
+// Serves the pages built for this run on 127.0.0.1 as the shell does (unknown routes give
 // index.html) and opens them in Debian's Chromium with the fake bridge.
 import { readFileSync } from "node:fs";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { readFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
-import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { build } from "vite";
+import { inject } from "vitest";
 import { installFakeBridge, type FakeBridgeOptions } from "./fake-bridge.ts";
 
-const APP_ROOT = new URL("..", import.meta.url).pathname;
 const CHROMIUM = process.env.WRENFIELD_CHROMIUM ?? "/usr/bin/chromium";
 const ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 const TYPES: Record<string, string> = {
@@ -26,15 +24,13 @@ export function fixture<T>(name: string): T {
 
 export interface Pages {
   url: string;
-  /** Opens `path` with the fake bridge; `scheme` picks light or dark colours. */
+  /** Opens `path` with the fake bridge, closing the page opened before; `scheme` picks light or dark. */
   open(path: string, bridge: FakeBridgeOptions | null, options?: { scheme?: "light" | "dark"; reducedMotion?: boolean; now?: number }): Promise<Page>;
   close(): Promise<void>;
 }
 
 export async function startPages(): Promise<Pages> {
-  const temp = await mkdtemp(join(tmpdir(), "wrenfield-app-test-"));
-  const outDir = join(temp, "dist");
-  await build({ root: APP_ROOT, configFile: join(APP_ROOT, "vite.config.ts"), logLevel: "error", build: { outDir, emptyOutDir: true } });
+  const outDir = inject("pagesDir");
   const server: Server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url ?? "/", "http://127.0.0.1").pathname));
     const file = extname(path) === "" ? "/index.html" : path;
@@ -56,6 +52,8 @@ export async function startPages(): Promise<Pages> {
   return {
     url,
     async open(path, bridge, options = {}) {
+      // One page at a time: pages left open keep their clocks and animations busy.
+      await Promise.all(contexts.splice(0).map((context) => context.close().catch(() => undefined)));
       const context = await browser.newContext({
         viewport: path.startsWith("/popover") ? { width: 320, height: 440 } : { width: 1100, height: 760 },
         colorScheme: options.scheme ?? "light",
@@ -75,7 +73,6 @@ export async function startPages(): Promise<Pages> {
       await Promise.all(contexts.map((context) => context.close().catch(() => undefined)));
       await browser.close();
       await new Promise<void>((resolve) => server.close(() => resolve()));
-      await rm(temp, { recursive: true, force: true });
     },
   };
 }

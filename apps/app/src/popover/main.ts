@@ -302,7 +302,7 @@ function composer(start: PendingStart): HTMLElement {
     for (const choice of MODES) {
       const button = document.createElement("button");
       button.type = "button";
-      button.className = "mode action";
+      button.className = "mode";
       button.dataset.mode = choice.mode;
       const title = document.createElement("span");
       title.className = "mode-title";
