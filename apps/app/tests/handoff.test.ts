@@ -101,6 +101,18 @@ describe("session handoff", () => {
     await page.waitForSelector(".sidebar-foot a[href='/login']");
   });
 
+  it("the window's sign-in shows a refusal and stays signed out", async () => {
+    const user = await shellSession();
+    const page = await open("/login", { desktop_session_get: { value: null } });
+    await page.fill("input[name=email]", user.email);
+    await page.fill("input[name=password]", "wrong password");
+    await page.click("button[type=submit]");
+    await page.waitForSelector("[role=alert]");
+    expect(await page.locator("[role=alert]").textContent()).toBe("Wrong email or password.");
+    expect(await pageToken(page)).toBe("");
+    expect(await callsOf(page, "desktop_session_set")).toEqual([]);
+  });
+
   it.each([
     ["the server refuses the token", { status: 401, body: { status: 401, message: "The request requires valid record authorization token.", data: {} } }, false],
     ["the account is unverified", { status: 403, body: { status: 403, message: "auth/unverified", data: {} } }, true],

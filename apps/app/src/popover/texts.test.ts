@@ -1,0 +1,31 @@
+import { describe, expect, it } from "vitest";
+import { breakDashes, clockText, litMinutes, pausedForText } from "./texts.ts";
+
+describe("popover texts", () => {
+  it.each([
+    [0, "00:00:00"],
+    [-5, "00:00:00"],
+    [59.9, "00:00:59"],
+    [3_661, "01:01:01"],
+    [100 * 3600 + 7, "100:00:07"],
+  ])("clock text of %s is %s", (seconds, text) => expect(clockText(seconds)).toBe(text));
+
+  it.each([
+    [-3, "Paused just now"],
+    [59.9, "Paused just now"],
+    [60, "Paused for 1 min"],
+    [3600, "Paused for 1 hr"],
+    [3600 + 59 * 60 + 59, "Paused for 1 hr 59 min"],
+  ])("paused for %s seconds reads %s", (seconds, text) => expect(pausedForText(seconds)).toBe(text));
+
+  it("lit minutes start over at each hour", () => {
+    expect([litMinutes(65 * 60), litMinutes(7200), litMinutes(59 * 60 + 59)]).toEqual([5, 0, 59]);
+  });
+
+  it.each([
+    [600, 270, { span: 10, lit: 5 }],
+    [600, -95, { span: 10, lit: 10 }],
+    [0.5, 0.5, { span: 1, lit: 1 }],
+    [5 * 3600, 4 * 3600, { span: 60, lit: 60 }],
+  ])("break of %s s with %s s left", (total, left, dashes) => expect(breakDashes(total, left)).toEqual(dashes));
+});
