@@ -155,6 +155,30 @@ describe("outside the program", () => {
     expect(await page.locator("text=Set on the desktop app. Claude Code time spent in this folder is recorded on this project automatically.").count()).toBe(1);
   });
 
+  it("clients and projects: create, edit, archive and show archived", async () => {
+    const page = await pages.open("/app/clients", null);
+    await page.click("text=New client");
+    await page.fill("#client-name", "Acme");
+    await page.click("form[aria-label=Client] button[type=submit]");
+    await page.getByRole("button", { name: "Edit", exact: true }).click();
+    await page.fill("#client-name", "Acme Ltd");
+    await page.click("form[aria-label=Client] button[type=submit]");
+    expect(await page.locator("[aria-label=Clients] .list-name").allTextContents()).toEqual(["Acme Ltd"]);
+
+    await page.click("a[href='/app/projects']");
+    await page.click("text=New project");
+    await page.fill("#project-name", "Website");
+    await page.selectOption("#project-client", { label: "Acme Ltd" });
+    await page.click("[aria-label='Colour 3']");
+    await page.click("form[aria-label=Project] button[type=submit]");
+    const row = page.locator("[aria-label=Projects] li");
+    expect(await row.textContent()).toContain("WebsiteAcme Ltd");
+    await page.getByRole("button", { name: "Archive", exact: true }).click();
+    expect(await row.count()).toBe(0);
+    await page.check("text=Show archived");
+    expect(await page.getByRole("button", { name: "Unarchive", exact: true }).count()).toBe(1);
+  });
+
   it("the start page runs a session through the store", async () => {
     const page = await pages.open("/app", null);
     await page.fill("input[placeholder='Optional description']", "Write tests");
