@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/runtime.h"
+#include "quit.h"
 #include "shell/shell.h"
 #include "state.h"
 
@@ -21,6 +22,7 @@ struct App {
   Runtime& runtime;
   std::shared_ptr<AppState> state;                          // registered once by the set-up step
   std::shared_ptr<claude_code::ClaudeCodeState> tracker;    // registered beside it
+  QuitFlush quit_flush;                                     // the page's answer to a quit
 
   // Looking the state up before set-up registered it is a programming error.
   AppState& app_state() const;

@@ -1,5 +1,7 @@
 #include "popover.h"
 
+#include "desktop_settings.h"
+
 namespace wrenfield::popover {
 namespace {
 
@@ -25,10 +27,11 @@ Json mirrored_project_json(const MirrorProject& project) {
 Json snapshot(App& app) {
   AppState& state = app.app_state();
   const Source source = state.source();
+  // Asked before the locks: the answer comes from the system, not from the shared state.
+  const bool autostart = autostart_enabled(app);
 
   auto session = state.session.lock();
   const std::string app_url = state.app_url.get();
-  const bool autostart = app.shell.login_item_enabled().value_or(false);
 
   Json entry = nullptr, held = nullptr, projects = Json::array();
   Json email = nullptr, last_error = nullptr;
@@ -79,8 +82,8 @@ Result<> ensure(App& app) {
   options.label = kLabel;
   options.page = "popover.html";
   options.title = "Wrenfield";
-  options.width = 320;
-  options.height = 440;
+  options.width = kWidth;
+  options.height = kHeight;
   options.decorations = false;
   options.transparent = true;
   options.resizable = false;
@@ -94,6 +97,24 @@ Result<> ensure(App& app) {
     return shell::EventReply::proceed;
   });
   return {};
+}
+
+void toggle(App& app, const shell::Rect& icon) {
+  const auto read = app.shell.primary_scale_factor();
+  const double scale = read && *read > 0 ? *read : 1.0;
+  const shell::Rect logical{icon.x / scale, icon.y / scale, icon.width / scale, icon.height / scale};
+  (void)ensure(app);
+  if (!app.shell.window_exists(kLabel)) return;
+  if (app.shell.window_visible(kLabel).value_or(false)) {
+    (void)app.shell.hide_window(kLabel);
+    return;
+  }
+  const double x = logical.x + logical.width * 0.5 - kWidth / 2;
+  const double y = logical.y + logical.height + 4;
+  (void)app.shell.set_window_position(kLabel, x, y);
+  (void)app.shell.show_window(kLabel);
+  (void)app.shell.focus_window(kLabel);
+  push_state(app);
 }
 
 void push_state(App& app) { app.shell.emit(kLabel, "state", snapshot(app)); }

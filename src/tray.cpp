@@ -2,6 +2,8 @@
 
 #include "format.h"
 #include "main_window.h"
+#include "popover.h"
+#include "quit.h"
 #include "tray_icon.h"
 
 namespace wrenfield::tray {
@@ -30,31 +32,27 @@ void set_title(App& app) {
   AppState& state = app.app_state();
   const auto running = entry_by_source(state, true);
   const auto held = entry_by_source(state, false);
-  std::string title = title_for(running, held, now());
+  std::string title = tray_title(running, held, now());
   const bool changed = state.tray_title.update([&](std::optional<std::string>& cached) {
     if (cached == title) return false;
     cached = title;
     return true;
   });
+  // A refused title stays cached, so it is tried again only when the text next changes.
   if (changed) (void)app.shell.set_tray_title(kId, title);
 }
 
-}  // namespace
-
-std::string title_for(const std::optional<TimeEntry>& running, const std::optional<TimeEntry>& held, Instant now) {
-  if (running) {
-    const auto elapsed = whole_seconds_between(running->start, running->end.value_or(now));
-    return format_timer_clock(running->carried_sec + std::max<std::int64_t>(elapsed, 0));
-  }
-  if (held) {
-    if (held->hold == "break" && held->break_until) {
-      const auto left = whole_seconds_between(now, *held->break_until);
-      return left < 1 ? "Break's over" : "Break " + format_timer_clock(left);
-    }
-    return "Paused";
-  }
-  return "";
+void on_menu(App& app, const std::string& id) {
+  if (id == "open") main_window::show(app);
+  if (id == "quit") quit::request(app);
 }
+
+void on_click(App& app, const shell::TrayClick& click) {
+  if (click.button != shell::TrayClick::Button::left || click.state != shell::TrayClick::State::up) return;
+  popover::toggle(app, click.icon);
+}
+
+}  // namespace
 
 Result<> install(App& app) {
   if (app.shell.tray_exists(kId)) return {};
@@ -65,11 +63,8 @@ Result<> install(App& app) {
   options.tooltip = "Wrenfield";
   options.menu = {{"open", "Open Wrenfield"}, {"", ""}, {"quit", "Quit Wrenfield"}};
   options.menu_on_left_click = false;
-  options.on_menu = [&app](const std::string& id) {
-    if (id == "open") main_window::show(app);
-    if (id == "quit") app.shell.request_exit(0);
-  };
-  options.on_click = [](const shell::TrayClick&) {};
+  options.on_menu = [&app](const std::string& id) { on_menu(app, id); };
+  options.on_click = [&app](const shell::TrayClick& click) { on_click(app, click); };
   if (auto created = app.shell.create_tray(options); !created) return created;
   app.app_state().tray_title.set(std::nullopt);
   render_title(app);

@@ -1,5 +1,6 @@
 #pragma once
-// The menu-bar item: the brand mark with the running session's clock as its title.
+// The menu-bar item: the brand mark with the running session's clock as its title, a left click
+// that toggles the popover and a right-click menu with Open and Quit.
 
 #include "app.h"
 
@@ -7,13 +8,11 @@ namespace wrenfield::tray {
 
 inline constexpr const char* kId = "main";
 
-// Main thread. Creates the item when it does not exist yet.
+// Main thread. Creates the item when it does not exist yet; the shell's error otherwise.
 Result<> install(App& app);
 
-// Any thread. Recomputes the title and sets it on the main thread when it changed.
+// Any thread. Recomputes the title on the main thread and sets it when it changed; returns at
+// once. Does nothing while the item does not exist.
 void render_title(App& app);
-
-// The title for the given running and held entries at `now`.
-std::string title_for(const std::optional<TimeEntry>& running, const std::optional<TimeEntry>& held, Instant now);
 
 }  // namespace wrenfield::tray

@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "running_app.h"
@@ -70,7 +72,7 @@ TEST(Startup, AMainWindowFailureIsNotFatal) {
   testing::internal::CaptureStderr();
   app.start();
   app.shell.on_main([] {});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[wrenfield] couldn't create the main window: no display\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[wrenfield] couldn't open the main window: no display\n");
   EXPECT_TRUE(app.shell.tray("main"));
 }
 
@@ -106,17 +108,86 @@ TEST(RunEvents, ReopenAndSecondLaunchShowTheWindow) {
   EXPECT_EQ(app.shell.activation_policy(), ActivationPolicy::regular);
 }
 
-TEST(Quit, QuitCommandAndMenuEndWithStatusZeroEvenWithTheMenuBar) {
-  {
+bool main_visible(RunningApp& app) {
+  bool visible = false;
+  app.shell.on_main([&] { visible = app.shell.window("main")->visible; });
+  return visible;
+}
+
+// Waits until the page has been asked to flush; returns how many times it was asked.
+std::size_t wait_for_flush_request(RunningApp& app) {
+  auto requests = [&] {
+    std::size_t count = 0;
+    for (const auto& one : app.shell.emitted()) {
+      if (one.event != "desktop-will-quit") continue;
+      EXPECT_EQ(one.label, "main");
+      EXPECT_EQ(one.payload, nullptr);
+      ++count;
+    }
+    return count;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (requests() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return requests();
+}
+
+TEST(Close, WithTheMenuBarOnTheWindowHidesAndComesBackFromTheMenuOrThePopover) {
+  RunningApp app;
+  const auto close = [&] {
+    app.shell.on_main([&] {
+      EXPECT_EQ(app.shell.fire_window_event("main", shell::WindowEvent::close_requested), shell::EventReply::prevent);
+    });
+    EXPECT_FALSE(main_visible(app));
+    EXPECT_EQ(app.shell.activation_policy(), ActivationPolicy::accessory);
+  };
+  close();
+  app.shell.on_main([&] { app.shell.choose_menu_item("open"); });
+  EXPECT_TRUE(main_visible(app));
+  EXPECT_EQ(app.shell.activation_policy(), ActivationPolicy::regular);
+  close();
+  ASSERT_TRUE(app.shell.invoke_and_wait("open_app_cmd"));
+  EXPECT_TRUE(main_visible(app));
+  EXPECT_EQ(app.shell.activation_policy(), ActivationPolicy::regular);
+  EXPECT_FALSE(app.finished);
+}
+
+TEST(Close, WithTheMenuBarOffQuitsOnceThePageHasFlushed) {
+  RunningApp app({}, R"({"menuBar": false})");
+  app.shell.on_main([&] {
+    EXPECT_EQ(app.shell.fire_window_event("main", shell::WindowEvent::close_requested), shell::EventReply::prevent)
+        << "the page must live until it has flushed";
+  });
+  EXPECT_EQ(wait_for_flush_request(app), 1u);
+  EXPECT_FALSE(main_visible(app));
+  ASSERT_TRUE(app.shell.invoke_and_wait("desktop_flushed", Json::object(), "main"));
+  EXPECT_EQ(app.join(), 0);
+}
+
+TEST(Quit, EveryQuitWaitsForThePageToFlush) {
+  const std::function<void(RunningApp&)> quits[] = {
+      [](RunningApp& app) { app.shell.on_main([&] { app.shell.choose_menu_item("quit"); }); },
+      [](RunningApp& app) { ASSERT_EQ(app.shell.invoke_and_wait("quit_cmd"), Json(nullptr)); },
+  };
+  for (const auto& quit : quits) {
     RunningApp app;
-    auto reply = app.shell.invoke("quit_cmd");
+    quit(app);
+    ASSERT_EQ(wait_for_flush_request(app), 1u);
+    // A page that takes its time (a slow disk) is still waited for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(app.finished) << "exited before the page answered";
+    ASSERT_TRUE(app.shell.invoke_and_wait("desktop_flushed", Json::object(), "main"));
     EXPECT_EQ(app.join(), 0);
   }
-  {
-    RunningApp app;
-    app.shell.on_main([&] { app.shell.choose_menu_item("quit"); });
-    EXPECT_EQ(app.join(), 0);
-  }
+}
+
+TEST(Quit, APageThatNeverAnswersHoldsTheQuitForASecondOnly) {
+  RunningApp app({"--background"});
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(app.shell.invoke_and_wait("quit_cmd"));
+  ASSERT_TRUE(app.shell.invoke_and_wait("quit_cmd")) << "a second quit while waiting";
+  EXPECT_EQ(app.join(), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  EXPECT_EQ(wait_for_flush_request(app), 1u) << "the hidden window's page is asked once";
 }
 
 }  // namespace

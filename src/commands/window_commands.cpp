@@ -1,33 +1,46 @@
 #include "commands/arguments.h"
 #include "commands/bodies.h"
+#include "config.h"
+#include "desktop_settings.h"
+#include "main_window.h"
 
 namespace wrenfield::commands {
 
-Result<Json> open_app_cmd(App&, const Json& args) {
+Result<Json> open_app_cmd(App& app, const Json& args) {
   auto path = optional_argument<std::string>("open_app_cmd", args, "path");
   if (!path) return std::unexpected(path.error());
-  return not_available();
+  main_window::open_app(app, *path);
+  return Json(nullptr);
 }
 
-Result<Json> toggle_autostart_cmd(App&, const Json&) { return not_available(); }
+Result<Json> toggle_autostart_cmd(App& app, const Json&) {
+  set_autostart(app, !autostart_enabled(app));
+  return Json(nullptr);
+}
 
-Result<Json> desktop_settings_get(App&, const Json&) { return not_available(); }
+Result<Json> desktop_settings_get(App& app, const Json&) { return desktop_settings(app).to_json(); }
 
-Result<Json> desktop_set_menu_bar(App&, const Json& args) {
+Result<Json> desktop_set_menu_bar(App& app, const Json& args) {
   auto enabled = argument<bool>("desktop_set_menu_bar", args, "enabled");
   if (!enabled) return std::unexpected(enabled.error());
-  return not_available();
+  auto settings = set_menu_bar(app, *enabled);
+  if (!settings) return std::unexpected(settings.error());
+  return settings->to_json();
 }
 
-Result<Json> desktop_set_open_at_login(App&, const Json& args) {
+Result<Json> desktop_set_open_at_login(App& app, const Json& args) {
   auto enabled = argument<bool>("desktop_set_open_at_login", args, "enabled");
   if (!enabled) return std::unexpected(enabled.error());
-  return not_available();
+  set_autostart(app, *enabled);
+  return desktop_settings(app).to_json();
 }
 
 Result<Json> desktop_set_server_url(App&, const Json& args) {
   auto url = argument<std::string>("desktop_set_server_url", args, "serverUrl");
   if (!url) return std::unexpected(url.error());
+  auto normalized = normalize_server_url(*url);
+  if (!normalized) return std::unexpected(normalized.error());
+  // The server change comes with the server-sync module, which then rebuilds the window.
   return not_available();
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+// Quitting without losing what the main window's page has not written yet: its store writes
+// behind and a process exit never gives it the chance, so every quit first asks the page to flush
+// ("desktop-will-quit") and waits for its answer (`desktop_flushed`) for at most a second.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+#include "core/watch.h"
+
+namespace wrenfield {
+
+struct App;
+
+inline constexpr const char* kWillQuitEvent = "desktop-will-quit";
+inline constexpr auto kFlushTimeout = std::chrono::seconds(1);
+
+// What one quit waits on; lives in the application handle.
+struct QuitFlush {
+  Watch<std::uint64_t> answers{0};
+  std::atomic<bool> started = false;
+};
+
+namespace quit {
+
+// Main thread; returns at once. Asks the main window's page to flush, then ends the process with
+// status 0 when it answers or after `kFlushTimeout`, whichever comes first. Without a main
+// window it ends at once. Later requests while one waits change nothing.
+void request(App& app);
+
+// Any thread. The page's answer: it has written everything it holds.
+void flushed(App& app);
+
+}  // namespace quit
+}  // namespace wrenfield
