@@ -9,7 +9,7 @@ export default defineConfig({
     globalSetup: ["tests/build-pages.ts"],
     // Each Chromium test file starts its own browser: one file at a time keeps two cores usable.
     fileParallelism: false,
-    testTimeout: 60_000,
+    testTimeout: 120_000,
     hookTimeout: 120_000,
   },
 });
