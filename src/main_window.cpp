@@ -24,7 +24,6 @@ shell::EventReply on_window_event(App& app, shell::WindowEvent event) {
   if (app.app_state().menu_bar.load()) {
     hide(app);
   } else {
-    (void)app.shell.hide_window(kLabel);
     quit::request(app);
   }
   return shell::EventReply::prevent;

@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "main_window.h"
+#include "popover.h"
 
 namespace wrenfield::quit {
 
@@ -15,6 +16,10 @@ void request(App& app) {
   // Noted before asking, so an answer that comes back at once is not missed.
   const std::uint64_t seen = flush.answers.version();
   app.shell.emit(main_window::kLabel, kWillQuitEvent, nullptr);
+  // The quit looks immediate while the hidden page finishes its writes.
+  for (const char* label : {popover::kLabel, main_window::kLabel}) {
+    if (app.shell.window_exists(label)) (void)app.shell.hide_window(label);
+  }
   // Waited for on a thread of its own: the answer arrives as a main-thread command, and busy
   // workers must not hold the quit up.
   app.runtime.run_task([&app, seen](std::stop_token stop) {

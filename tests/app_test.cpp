@@ -172,6 +172,7 @@ TEST(Quit, EveryQuitWaitsForThePageToFlush) {
     RunningApp app;
     quit(app);
     ASSERT_EQ(wait_for_flush_request(app), 1u);
+    EXPECT_FALSE(main_visible(app));
     // A page that takes its time (a slow disk) is still waited for.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(app.finished) << "exited before the page answered";
