@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lines.read(padded.data(), line.size()) != read_line_plain(lossy_utf8(line))) __builtin_trap();
   });
   for (const bool subagent : {false, true}) {
-    if (TranscriptReader(chunk).parse_bytes(bytes, "f", subagent) != testing::plain_spans(bytes, "f", subagent)) {
+    if (TranscriptReader(chunk).parse_bytes(bytes, subagent) != testing::plain_spans(bytes, subagent)) {
       __builtin_trap();
     }
   }

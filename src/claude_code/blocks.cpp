@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -41,21 +42,23 @@ std::string block_id(std::string_view repo_key, Instant start) {
   return id;
 }
 
-std::vector<Stretch> stretches(std::vector<const Span*> spans) {
-  std::stable_sort(spans.begin(), spans.end(), [](const Span* a, const Span* b) {
-    return a->start != b->start ? a->start < b->start : a->end < b->end;
+std::vector<Stretch> stretches(std::vector<const RepoSpan*> spans) {
+  std::stable_sort(spans.begin(), spans.end(), [](const RepoSpan* a, const RepoSpan* b) {
+    return a->start != b->start ? a->start < b->start : a->span->end < b->span->end;
   });
   std::vector<Stretch> result;
-  for (const Span* span : spans) {
+  for (const RepoSpan* accepted : spans) {
     // Touching spans belong to one stretch.
-    if (!result.empty() && span->start <= result.back().end) {
-      result.back().end = std::max(result.back().end, span->end);
+    if (!result.empty() && accepted->start <= result.back().end) {
+      result.back().end = std::max(result.back().end, accepted->span->end);
     } else {
-      result.push_back(Stretch{.start = span->start, .end = span->end});
+      result.push_back(Stretch{.start = accepted->start, .end = accepted->span->end});
     }
     auto& stretch = result.back();
-    stretch.turns.insert(span->turn_id);
-    if (span->prompt) stretch.prompts.emplace_back(span->start, *span->prompt);
+    if (std::find(stretch.turns.begin(), stretch.turns.end(), accepted->turn) == stretch.turns.end()) {
+      stretch.turns.push_back(accepted->turn);
+    }
+    if (accepted->span->prompt) stretch.prompts.emplace_back(accepted->start, &*accepted->span->prompt);
   }
   return result;
 }
@@ -64,7 +67,7 @@ void build(const repo::Repo& repo, const std::vector<Stretch>& group, std::vecto
   if (group.empty()) return;
   std::int64_t busy_ms = 0;
   Instant end = group.front().end;
-  std::vector<std::pair<Instant, std::string>> prompts;
+  std::vector<std::pair<Instant, const std::string*>> prompts;
   for (const auto& stretch : group) {
     busy_ms += duration_cast<milliseconds>(stretch.end - stretch.start).count();
     end = std::max(end, stretch.end);
@@ -72,8 +75,8 @@ void build(const repo::Repo& repo, const std::vector<Stretch>& group, std::vecto
   }
   std::stable_sort(prompts.begin(), prompts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string description = "Claude Code session";
-  if (prompts.size() == 1) description = prompts.front().second;
-  if (prompts.size() > 1) description = fmt::format("{} (+{} more)", prompts.front().second, prompts.size() - 1);
+  if (prompts.size() == 1) description = *prompts.front().second;
+  if (prompts.size() > 1) description = fmt::format("{} (+{} more)", *prompts.front().second, prompts.size() - 1);
   if (busy_ms + 500 < 1000) return;
   const Instant start = group.front().start;
   out.push_back(Block{.id = block_id(repo.key, start),
@@ -88,23 +91,24 @@ void build(const repo::Repo& repo, const std::vector<Stretch>& group, std::vecto
 
 std::vector<Block> build_all(const std::vector<RepoSpan>& spans, std::uint32_t merge_gap_min) {
   // Groups in byte order of the repository key; a group's name is its first member's.
-  std::map<std::string, std::pair<const repo::Repo*, std::vector<const Span*>>> groups;
+  std::map<std::string_view, std::pair<const repo::Repo*, std::vector<const RepoSpan*>>> groups;
   for (const auto& accepted : spans) {
-    auto& group = groups[accepted.repo.key];
-    if (group.first == nullptr) group.first = &accepted.repo;
-    group.second.push_back(&accepted.span);
+    auto& group = groups[accepted.repo->key];
+    if (group.first == nullptr) group.first = accepted.repo;
+    group.second.push_back(&accepted);
   }
   const auto merge_gap = seconds(static_cast<std::int64_t>(merge_gap_min) * 60);
   std::vector<Block> result;
   for (auto& [key, group] : groups) {
     std::vector<Stretch> current;
-    std::set<std::string> current_turns;
+    std::unordered_set<std::uint64_t> current_turns;
     Instant current_end;
     for (auto& stretch : stretches(std::move(group.second))) {
       if (!current.empty()) {
         const bool close = stretch.start - current_end <= merge_gap;
+        // The same turn continuing after a long pause stays in its block.
         const bool same_turn = std::any_of(stretch.turns.begin(), stretch.turns.end(),
-                                           [&](const std::string& turn) { return current_turns.contains(turn); });
+                                           [&](std::uint64_t turn) { return current_turns.contains(turn); });
         if (!close && !same_turn) {
           build(*group.first, current, result);
           current.clear();

@@ -4,7 +4,6 @@
 // length is only the time Claude Code worked.
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,8 +16,8 @@
 namespace wrenfield::claude_code::blocks {
 
 struct Stretch {
-  std::vector<std::pair<Instant, std::string>> prompts;
-  std::set<std::string> turns;
+  std::vector<std::pair<Instant, const std::string*>> prompts;
+  std::vector<std::uint64_t> turns;
   Instant start;
   Instant end;
 };
@@ -36,17 +35,20 @@ struct Block {
   bool operator==(const Block&) const = default;
 };
 
-// A span accepted for a pass, with its start already raised to the floor.
+// A span accepted for a pass, with its start already raised to the floor. Spans and
+// repositories stay owned by the tracker for the whole pass.
 struct RepoSpan {
-  repo::Repo repo;
-  Span span;
+  const repo::Repo* repo;
+  const Span* span;
+  std::uint64_t turn;  // unique within the pass: the file's index and the turn's number
+  Instant start;
 };
 
 // Stable: the same repository and start always give the same 15 characters of 0-9 and a-z.
 std::string block_id(std::string_view repo_key, Instant start);
 
 // The stretches of one repository's spans.
-std::vector<Stretch> stretches(std::vector<const Span*> spans);
+std::vector<Stretch> stretches(std::vector<const RepoSpan*> spans);
 
 // Appends at most one block: nothing when the stretches hold less than half a second of work.
 void build(const repo::Repo& repo, const std::vector<Stretch>& group, std::vector<Block>& out);

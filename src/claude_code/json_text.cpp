@@ -72,20 +72,31 @@ const char* find_string_end(const char* p, const char* end) {
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i control_max = _mm_set1_epi8(0x1F);
-  while (true) {
-    // Tool results are long strings with few escapes: skip 16 plain bytes at a time.
-    while (end - p >= 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                                           _mm_cmpeq_epi8(_mm_max_epu8(x, control_max), control_max));
-      const int mask = _mm_movemask_epi8(special);
-      if (mask != 0) {
-        p += __builtin_ctz(static_cast<unsigned>(mask));
+  // Tool results are long strings with an escape every few dozen bytes: each block of 16 bytes
+  // is loaded once and its special bytes are handled from the mask.
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                                         _mm_cmpeq_epi8(_mm_max_epu8(x, control_max), control_max));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    unsigned next = 16;  // where the next block starts, relative to p
+    while (mask != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
+      const auto c = static_cast<unsigned char>(p[at]);
+      if (c == '"') return p + at;
+      if (c < 0x20) return nullptr;
+      const std::size_t length = escape_length(p + at, end);
+      if (length == 0) return nullptr;
+      const unsigned after = at + static_cast<unsigned>(length);
+      if (after >= 16) {
+        next = after;
         break;
       }
-      p += 16;
+      mask &= ~0U << after;
     }
-    if (p >= end) return nullptr;
+    p += next;
+  }
+  while (p < end) {
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"') return p;
     if (c < 0x20) return nullptr;
@@ -97,6 +108,7 @@ const char* find_string_end(const char* p, const char* end) {
       ++p;
     }
   }
+  return nullptr;
 }
 
 std::string unescape_json_string(std::string_view raw) {

@@ -154,8 +154,8 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
 
   // Accepting spans. Within one pass the same text always resolves the same way, so each
   // distinct directory touches the disk once.
-  std::map<std::string, repo::Repo> repos_seen;
-  std::map<std::string, std::optional<std::string>> projects_seen;
+  std::map<std::string, repo::Repo, std::less<>> repos_seen;
+  std::map<std::string, std::optional<std::string>, std::less<>> projects_seen;
   const auto repo_of = [&](const std::string& cwd) -> const repo::Repo& {
     auto it = repos_seen.find(cwd);
     if (it == repos_seen.end()) it = repos_seen.emplace(cwd, repo::resolve(cwd, repo_cache)).first;
@@ -168,22 +168,43 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
   };
   std::vector<blocks::RepoSpan> accepted;
   std::map<std::string, std::string> pass_projects;
+  std::uint64_t file_index = 0;
+  const repo::Repo* recorded_repo = nullptr;
+  const std::string* recorded_project = nullptr;
   for (const auto& [path, file] : files) {
+    ++file_index;
+    // Spans of one file mostly share a directory: resolve it once per run of equal ones.
+    const std::string* last_cwd = nullptr;
+    const repo::Repo* repo = nullptr;
+    const std::string* project = nullptr;
+    const Instant* watermark = nullptr;
     for (const auto& span : file.spans) {
       if (span.end <= floor) continue;
-      const auto& repo = repo_of(span.cwd);
-      auto project = project_of(repo.key);
-      if (!project) project = project_of(span.cwd);
-      if (!project) continue;
-      if (const auto mark = watermarks.find(repo.key); mark != watermarks.end() && span.start <= mark->second) continue;
-      pass_projects[repo.key] = *project;
-      auto raised = span;
-      raised.start = std::max(span.start, floor);
-      accepted.push_back(blocks::RepoSpan{.repo = repo, .span = std::move(raised)});
+      if (last_cwd == nullptr || *last_cwd != span.cwd) {
+        last_cwd = &span.cwd;
+        repo = &repo_of(span.cwd);
+        const auto* found = &project_of(repo->key);
+        if (!*found) found = &project_of(span.cwd);
+        project = *found ? &**found : nullptr;
+        const auto mark = watermarks.find(repo->key);
+        watermark = mark == watermarks.end() ? nullptr : &mark->second;
+      }
+      if (project == nullptr) continue;
+      if (watermark != nullptr && span.start <= *watermark) continue;
+      // A later span of the same repository may name another project; the last one wins.
+      if (repo != recorded_repo || project != recorded_project) {
+        pass_projects[repo->key] = *project;
+        recorded_repo = repo;
+        recorded_project = project;
+      }
+      accepted.push_back(blocks::RepoSpan{.repo = repo,
+                                          .span = &span,
+                                          .turn = (file_index << 32) | span.turn,
+                                          .start = std::max(span.start, floor)});
     }
   }
   repo_projects = std::move(pass_projects);
-  for (const auto& span : accepted) repo_cache.try_emplace(span.repo.key, span.repo);
+  for (const auto& span : accepted) repo_cache.try_emplace(span.repo->key, *span.repo);
   const auto built = blocks::build_all(accepted, settings.merge_gap_min);
 
   bool changed = false;

@@ -205,7 +205,7 @@ std::vector<Span> Parser::finish() {
 void Parser::start_turn(Instant time, std::string cwd, std::optional<std::string> prompt) {
   close_span();
   ++counter_;
-  turn_ = Turn{.id = file_key_ + "#" + std::to_string(counter_),
+  turn_ = Turn{.number = counter_,
                .cwd = std::move(cwd),
                .prompt = std::move(prompt),
                .span_start = time,
@@ -238,7 +238,7 @@ void Parser::close_span() {
   auto& turn = *turn_;
   if (turn.open && turn.span_start < turn.last_activity) {
     spans_.push_back(Span{.cwd = turn.cwd,
-                          .turn_id = turn.id,
+                          .turn = turn.number,
                           .prompt = std::exchange(turn.prompt, std::nullopt),
                           .start = turn.span_start,
                           .end = turn.last_activity});
@@ -291,7 +291,5 @@ std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, 
   }
   return kept;
 }
-
-std::string file_key(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 }  // namespace wrenfield::claude_code

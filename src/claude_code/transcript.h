@@ -18,7 +18,8 @@ namespace wrenfield::claude_code {
 
 struct Span {
   std::string cwd;
-  std::string turn_id;
+  // The turn's number in its file, counting from 1; with the file it identifies the turn.
+  std::uint64_t turn = 0;
   std::optional<std::string> prompt;  // only on the first span closed in its turn
   Instant start;
   Instant end;
@@ -64,7 +65,7 @@ std::optional<Line> read_line_plain(std::string_view text);
 // The state machine that turns the lines of one file into spans.
 class Parser {
  public:
-  Parser(std::string file_key, bool subagent) : file_key_(std::move(file_key)), subagent_(subagent) {}
+  explicit Parser(bool subagent) : subagent_(subagent) {}
 
   void feed(const Line& line);
   // Closes the open span and hands over the spans.
@@ -76,7 +77,7 @@ class Parser {
 
  private:
   struct Turn {
-    std::string id;
+    std::uint64_t number = 0;
     std::string cwd;
     std::optional<std::string> prompt;
     Instant span_start;
@@ -87,7 +88,6 @@ class Parser {
 
   std::vector<Span> spans_;
   std::optional<Turn> turn_;
-  std::string file_key_;
   bool subagent_;
   std::set<std::string> waiting_;
   std::uint64_t counter_ = 0;
@@ -109,7 +109,5 @@ struct DiscoveredFile {
 // The transcripts under `projects_dir` modified at or after `floor`.
 std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, Instant floor);
 
-// The path as text, invalid UTF-8 replaced: the prefix of every turn id of the file.
-std::string file_key(const std::filesystem::path& path);
 
 }  // namespace wrenfield::claude_code

@@ -316,12 +316,12 @@ std::vector<Span> TranscriptReader::parse_file(const std::filesystem::path& path
           if (n >= 0 || errno != EINTR) return n;
         }
       },
-      file_key(path), subagent);
+      subagent);
   ::close(fd);
   return spans;
 }
 
-std::vector<Span> TranscriptReader::parse_bytes(std::string_view bytes, const std::string& key, bool subagent) {
+std::vector<Span> TranscriptReader::parse_bytes(std::string_view bytes, bool subagent) {
   return parse(
       [&bytes](char* into, std::size_t capacity) {
         const std::size_t n = std::min(capacity, bytes.size());
@@ -329,11 +329,11 @@ std::vector<Span> TranscriptReader::parse_bytes(std::string_view bytes, const st
         bytes.remove_prefix(n);
         return static_cast<ssize_t>(n);
       },
-      key, subagent);
+      subagent);
 }
 
-std::vector<Span> TranscriptReader::parse(const Source& read, const std::string& key, bool subagent) {
-  Parser parser(key, subagent);
+std::vector<Span> TranscriptReader::parse(const Source& read, bool subagent) {
+  Parser parser(subagent);
   std::size_t begin = 0;  // start of the line not yet complete
   std::size_t end = 0;    // end of the bytes read
   const auto line = [&](std::size_t from, std::size_t to) {

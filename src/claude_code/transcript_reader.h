@@ -46,11 +46,11 @@ class TranscriptReader {
   // An unreadable file counts as empty.
   std::vector<Span> parse_file(const std::filesystem::path& path, bool subagent);
   // The same over bytes in memory, delivered in chunks of the reader's size.
-  std::vector<Span> parse_bytes(std::string_view bytes, const std::string& key, bool subagent);
+  std::vector<Span> parse_bytes(std::string_view bytes, bool subagent);
 
  private:
   using Source = std::function<ssize_t(char* into, std::size_t capacity)>;
-  std::vector<Span> parse(const Source& read, const std::string& key, bool subagent);
+  std::vector<Span> parse(const Source& read, bool subagent);
 
   std::size_t chunk_size_;
   std::vector<char> buffer_;

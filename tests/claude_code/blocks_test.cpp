@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "claude_code/blocks.h"
+
+#include <deque>
 #include "claude_code/transcript_lines.h"
 
 namespace wrenfield::claude_code::blocks {
@@ -11,9 +13,13 @@ using std::chrono::milliseconds;
 
 const repo::Repo kApp{.key = "/w/app", .name = "app"};
 
-RepoSpan span(double start, double end, const std::string& turn, std::optional<std::string> prompt = std::nullopt,
+// Spans outlive the pass that reads them.
+std::deque<Span> kept;
+
+RepoSpan span(double start, double end, std::uint64_t turn, std::optional<std::string> prompt = std::nullopt,
               const repo::Repo& repo = kApp) {
-  return RepoSpan{.repo = repo, .span = Span{.cwd = repo.key, .turn_id = turn, .prompt = std::move(prompt), .start = at(start), .end = at(end)}};
+  const auto& kept_span = kept.emplace_back(Span{.cwd = repo.key, .turn = turn, .prompt = std::move(prompt), .start = at(start), .end = at(end)});
+  return RepoSpan{.repo = &repo, .span = &kept_span, .turn = turn, .start = kept_span.start};
 }
 
 TEST(Blocks, IdsAreStableBase36OfTheKeyAndStartMillisecond) {
@@ -35,16 +41,16 @@ struct MergeCase {
 
 TEST(Blocks, MergesCloseWorkAndCountsOnlyBusyTime) {
   const std::vector<MergeCase> cases = {
-      {"4 minutes apart join; busy is the sum", 5, {span(0, 60, "t1"), span(300, 330, "t2")}, {{0, 90}}},
-      {"6 minutes apart split", 5, {span(0, 60, "t1"), span(420, 450, "t2")}, {{0, 60}, {420, 30}}},
-      {"exactly the merge gap joins", 5, {span(0, 60, "t1"), span(360, 380, "t2")}, {{0, 80}}},
-      {"gap 0: two turns 30 s apart split", 0, {span(0, 60, "t1"), span(90, 100, "t2")}, {{0, 60}, {90, 10}}},
-      {"gap 0: one turn paused an hour stays one", 0, {span(0, 60, "t1"), span(3660, 3700, "t1")}, {{0, 100}}},
-      {"overlapping sessions count once", 5, {span(0, 100, "a#1"), span(50, 150, "b#1")}, {{0, 150}}},
-      {"touching spans are one stretch", 0, {span(0, 10, "t1"), span(10, 20, "t2")}, {{0, 20}}},
-      {"under half a second makes no block", 5, {span(0, 0.499, "t1")}, {}},
-      {"exactly half a second makes one second", 5, {span(0, 0.5, "t1")}, {{0, 1}}},
-      {"each stretch counts whole milliseconds", 0, {span(0, 0.2504, "t1"), span(100, 100.2499, "t1")}, {}},
+      {"4 minutes apart join; busy is the sum", 5, {span(0, 60, 1), span(300, 330, 2)}, {{0, 90}}},
+      {"6 minutes apart split", 5, {span(0, 60, 1), span(420, 450, 2)}, {{0, 60}, {420, 30}}},
+      {"exactly the merge gap joins", 5, {span(0, 60, 1), span(360, 380, 2)}, {{0, 80}}},
+      {"gap 0: two turns 30 s apart split", 0, {span(0, 60, 1), span(90, 100, 2)}, {{0, 60}, {90, 10}}},
+      {"gap 0: one turn paused an hour stays one", 0, {span(0, 60, 1), span(3660, 3700, 1)}, {{0, 100}}},
+      {"overlapping sessions count once", 5, {span(0, 100, 11), span(50, 150, 21)}, {{0, 150}}},
+      {"touching spans are one stretch", 0, {span(0, 10, 1), span(10, 20, 2)}, {{0, 20}}},
+      {"under half a second makes no block", 5, {span(0, 0.499, 1)}, {}},
+      {"exactly half a second makes one second", 5, {span(0, 0.5, 1)}, {{0, 1}}},
+      {"each stretch counts whole milliseconds", 0, {span(0, 0.2504, 1), span(100, 100.2499, 1)}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,21 +65,21 @@ TEST(Blocks, MergesCloseWorkAndCountsOnlyBusyTime) {
 }
 
 TEST(Blocks, DescriptionNamesTheEarliestPromptAndCountsTheRest) {
-  auto one = build_all({span(0, 10, "t1")}, 5);
+  auto one = build_all({span(0, 10, 1)}, 5);
   EXPECT_EQ(one.at(0).description, "Claude Code session");
   EXPECT_EQ(one.at(0).prompts, 0U);
   // Prompts at 09:58 and 10:00, the later one listed first.
-  auto two = build_all({span(120, 130, "t2", "second"), span(0, 10, "t1", "first")}, 5);
+  auto two = build_all({span(120, 130, 2, "second"), span(0, 10, 1, "first")}, 5);
   EXPECT_EQ(two.at(0).description, "first (+1 more)");
   EXPECT_EQ(two.at(0).prompts, 2U);
   EXPECT_EQ(two.at(0).end, at(130));
-  auto three = build_all({span(0, 10, "t1", "a"), span(20, 30, "t2", "b"), span(40, 50, "t3", "c")}, 5);
+  auto three = build_all({span(0, 10, 1, "a"), span(20, 30, 2, "b"), span(40, 50, 3, "c")}, 5);
   EXPECT_EQ(three.at(0).description, "a (+2 more)");
 }
 
 TEST(Blocks, RepositoriesAreSeparateAndResultSortedByStart) {
   const repo::Repo lib{.key = "/w/lib", .name = "lib"};
-  const auto built = build_all({span(100, 110, "x", std::nullopt, lib), span(0, 10, "y"), span(2000, 2010, "z")}, 5);
+  const auto built = build_all({span(100, 110, 7, std::nullopt, lib), span(0, 10, 8), span(2000, 2010, 9)}, 5);
   ASSERT_EQ(built.size(), 3U);
   EXPECT_EQ(built[0].repo_key, "/w/app");
   EXPECT_EQ(built[1].repo_key, "/w/lib");

@@ -112,13 +112,13 @@ TEST(FastReader, SplitsLinesAsThePlainReaderAcrossChunkBoundaries) {
     }
     // A turn around the edge lines so that they change spans, then a last line without a line feed.
     text = jsonl({prompt(0, "start")}) + text + jsonl({assistant(30)}) + "\r\n\n" + assistant(40).dump();
-    const auto expected = plain_spans(text, "k", false);
-    const auto expected_subagent = plain_spans(text, "k", true);
+    const auto expected = plain_spans(text, false);
+    const auto expected_subagent = plain_spans(text, true);
     ASSERT_FALSE(expected.empty());
     const auto chunks = long_lines ? std::vector<std::size_t>{4093, std::size_t{1} << 20} : std::vector<std::size_t>{1, 7, 64};
     for (const std::size_t chunk : chunks) {
-      EXPECT_EQ(TranscriptReader(chunk).parse_bytes(text, "k", false), expected) << "chunk " << chunk;
-      EXPECT_EQ(TranscriptReader(chunk).parse_bytes(text, "k", true), expected_subagent) << "chunk " << chunk;
+      EXPECT_EQ(TranscriptReader(chunk).parse_bytes(text, false), expected) << "chunk " << chunk;
+      EXPECT_EQ(TranscriptReader(chunk).parse_bytes(text, true), expected_subagent) << "chunk " << chunk;
     }
   }
 }
@@ -135,7 +135,7 @@ TEST(FastReader, MatchesThePlainReaderOnAGeneratedCorpus) {
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
     if (!entry.is_regular_file()) continue;
     const bool subagent = entry.path().parent_path().filename() == "subagents";
-    const auto expected = plain_spans(read_all(entry.path()), file_key(entry.path()), subagent);
+    const auto expected = plain_spans(read_all(entry.path()), subagent);
     EXPECT_EQ(reader.parse_file(entry.path(), subagent), expected) << entry.path();
     EXPECT_EQ(small_chunks.parse_file(entry.path(), subagent), expected) << entry.path();
     ++files;
@@ -159,7 +159,7 @@ TEST(FastReader, MatchesThePlainReaderOnTheFuzzCorpus) {
     });
     const std::size_t chunk = 1 + static_cast<unsigned char>(data[0]) % 64;
     for (const bool subagent : {false, true}) {
-      EXPECT_EQ(TranscriptReader(chunk).parse_bytes(bytes, "f", subagent), plain_spans(bytes, "f", subagent)) << entry.path();
+      EXPECT_EQ(TranscriptReader(chunk).parse_bytes(bytes, subagent), plain_spans(bytes, subagent)) << entry.path();
     }
   }
   EXPECT_GE(inputs, 4U);

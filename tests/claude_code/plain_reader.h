@@ -26,8 +26,8 @@ void for_each_line(std::string_view text, Each&& each) {
   }
 }
 
-inline std::vector<Span> plain_spans(std::string_view bytes, const std::string& key, bool subagent) {
-  Parser parser(key, subagent);
+inline std::vector<Span> plain_spans(std::string_view bytes, bool subagent) {
+  Parser parser(subagent);
   for_each_line(lossy_utf8(bytes), [&](std::string_view line) {
     if (auto parsed = read_line_plain(line)) parser.feed(*parsed);
   });

@@ -16,7 +16,7 @@ struct Expected {
 };
 
 std::vector<Span> parse(const std::vector<Json>& lines, bool subagent = false) {
-  return TranscriptReader().parse_bytes(jsonl(lines), "/p/s.jsonl", subagent);
+  return TranscriptReader().parse_bytes(jsonl(lines), subagent);
 }
 
 void expect_spans(const std::vector<Span>& spans, const std::vector<Expected>& expected) {
@@ -75,11 +75,11 @@ TEST(Transcript, CutsSpansWhereClaudeWaited) {
   }
 }
 
-TEST(Transcript, TurnIdsCountPromptsInFileOrder) {
+TEST(Transcript, TurnsAreCountedInFileOrder) {
   const auto spans = parse({prompt(0, "a"), assistant(10), prompt(20, "b"), assistant(30)});
   ASSERT_EQ(spans.size(), 2U);
-  EXPECT_EQ(spans[0].turn_id, "/p/s.jsonl#1");
-  EXPECT_EQ(spans[1].turn_id, "/p/s.jsonl#2");
+  EXPECT_EQ(spans[0].turn, 1U);
+  EXPECT_EQ(spans[1].turn, 2U);
   EXPECT_EQ(spans[0].cwd, "/w/app");
 }
 
@@ -94,7 +94,7 @@ TEST(Transcript, SubagentFileIsOneTurnWithoutPromptText) {
   const Json summary{{"type", "summary"}, {"timestamp", stamp(0)}};
   const auto spans = parse({summary, assistant(5), prompt(10, "go on"), assistant(20), turn_end(25), assistant(40)}, true);
   expect_spans(spans, {{0, 40}});
-  EXPECT_EQ(spans[0].turn_id, "/p/s.jsonl#1");
+  EXPECT_EQ(spans[0].turn, 1U);
 }
 
 TEST(Transcript, PromptTextIsCollapsedAndShortened) {
