@@ -9,6 +9,7 @@
 #include "config.h"
 #include "core/report.h"
 #include "main_window.h"
+#include "pb/http_client.h"
 #include "popover.h"
 #include "tray.h"
 
@@ -32,7 +33,7 @@ Result<> set_up(App& app) {
   auto session_changes = std::make_shared<Watch<std::uint64_t>>(0);
   auto restore_finished = std::make_shared<Watch<bool>>(false);
   if (!app.state) {
-    app.state = std::make_shared<AppState>(config, *dir, nullptr, std::move(session_changes), std::move(restore_finished));
+    app.state = std::make_shared<AppState>(config, *dir, std::make_shared<HttpClient>(), std::move(session_changes), std::move(restore_finished));
   }
 
   if (config.menu_bar) {
