@@ -69,7 +69,8 @@ describe("Desktop settings page", () => {
     await page.fill("#server-url", " https://api.wrenfield.app/ ");
     expect(await button.isDisabled()).toBe(true);
 
-    await page.fill("#server-url", " ftp://elsewhere ");
+    // Not a URL to the browser: the shell's check must be the one to refuse it.
+    await page.fill("#server-url", " elsewhere ");
     const dialogs: string[] = [];
     let accept = false;
     page.on("dialog", (dialog) => {
@@ -84,7 +85,7 @@ describe("Desktop settings page", () => {
     await button.click();
     await page.waitForSelector("[role=alert]");
     expect(await page.locator("[role=alert]").textContent()).toBe("The server address must start with http:// or https://.");
-    expect(await callsOf(page, "desktop_set_server_url")).toEqual([{ serverUrl: "ftp://elsewhere" }]);
+    expect(await callsOf(page, "desktop_set_server_url")).toEqual([{ serverUrl: "elsewhere" }]);
     expect(await button.isDisabled()).toBe(false);
   });
 });

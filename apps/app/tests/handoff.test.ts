@@ -56,6 +56,7 @@ describe("session handoff", () => {
   it("a late answer is adopted when it comes", async () => {
     const shell = await shellSession();
     const page = await open("/app", { desktop_session_get: { waitFor: "session" } });
+    await waitForCall(page, "desktop_session_get");
     await page.waitForTimeout(1800);
     expect(await pageToken(page)).toBe("");
     await page.evaluate((value) => window.fakeBridge.release("session", value), { token: shell.token, record: shell.record });
@@ -66,6 +67,7 @@ describe("session handoff", () => {
     const shell = await shellSession();
     const windowUser = await shellSession();
     const page = await open("/login", { desktop_session_get: { waitFor: "session" } });
+    await waitForCall(page, "desktop_session_get");
     await page.waitForTimeout(1700);
     await page.fill("input[name=email]", windowUser.email);
     await page.fill("input[name=password]", PASSWORD);
@@ -87,7 +89,8 @@ describe("session handoff", () => {
     await page.waitForTimeout(300);
     await page.evaluate((value) => window.fakeBridge.emit("desktop-session", value), { token: shell.token, record: shell.record });
     await page.waitForURL("**/app");
-    await waitForCall(page, "desktop_session_set");
+    // One hand-back for the adopted token, one for the refreshed one.
+    await waitForCall(page, "desktop_session_set", 2);
     const token = await pageToken(page);
     const setsBefore = (await callsOf(page, "desktop_session_set")).length;
 
@@ -120,8 +123,9 @@ describe("session handoff", () => {
     const shell = await shellSession();
     await server.fault({ path: "/api/collections/users/auth-refresh", method: "POST", ...fault, times: 1 });
     const page = await open("/app", { desktop_session_get: { value: { token: shell.token, record: shell.record } } });
-    await page.waitForFunction(() => window.fakeBridge.calls.some((call) => call.command === "desktop_session_get"));
-    await page.waitForTimeout(1500);
+    await waitForCall(page, "desktop_session_get");
+    if (kept) await page.waitForTimeout(2500);
+    else await page.waitForFunction(() => !JSON.parse(localStorage.getItem("pocketbase_auth") ?? "null")?.token);
     expect(await pageToken(page)).toBe(kept ? shell.token : "");
     await server.clearFaults();
   });
@@ -132,7 +136,8 @@ describe("session handoff", () => {
       "/app",
       { answers: { desktop_session_get: { value: { token: shell.token, record: shell.record } } }, desktop: { appUrl: "", serverUrl: "http://127.0.0.1:9", version: "0.1.0" } },
     );
-    await page.waitForTimeout(1500);
+    await waitForCall(page, "desktop_session_get");
+    await page.waitForTimeout(2500);
     expect(await pageToken(page)).toBe(shell.token);
   });
 });

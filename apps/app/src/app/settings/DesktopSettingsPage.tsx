@@ -98,7 +98,8 @@ function DesktopSettingsInside() {
         <p className="muted version">Wrenfield for macOS {settings.version}</p>
       </Section>
       <Section title="Server" description="The Wrenfield server this app syncs with. Changing it signs you out and reloads the app.">
-        <form className="form" onSubmit={switchServer}>
+        {/* The shell's own check decides which addresses it takes, so the browser's is off. */}
+        <form className="form" noValidate onSubmit={switchServer}>
           <div className="field">
             <label htmlFor="server-url">Server URL</label>
             <input id="server-url" type="url" spellCheck={false} autoCapitalize="off" autoCorrect="off" value={server} onChange={(e) => setServer(e.target.value)} />
