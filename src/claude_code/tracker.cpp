@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kHistory = std::chrono::seconds(2'592'000);  // 30 days
 constexpr auto kFreezeMargin = 600s;
+constexpr std::uint64_t kSplitFrom = 4 << 20;
 
 std::optional<std::string> read_env(const char* name) {
   const char* value = std::getenv(name);
@@ -51,7 +52,13 @@ std::vector<std::vector<Span>> parse_all(const std::vector<const DiscoveredFile*
       results[order[n]] = reader.parse_file(file->path, file->subagent);
     }
   };
-  const std::size_t threads = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), todo.size());
+  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  // A single busy session that grew: both cores on its one file.
+  if (todo.size() == 1 && cores > 1 && todo[0]->size >= kSplitFrom) {
+    results[0] = TranscriptReader().parse_file_in_halves(todo[0]->path, todo[0]->subagent);
+    return results;
+  }
+  const std::size_t threads = std::min<std::size_t>(cores, todo.size());
   std::vector<std::jthread> helpers;
   for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
   work();
@@ -204,7 +211,11 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
     }
   }
   repo_projects = std::move(pass_projects);
-  for (const auto& span : accepted) repo_cache.try_emplace(span.repo->key, *span.repo);
+  const repo::Repo* cached = nullptr;
+  for (const auto& span : accepted) {
+    if (span.repo != cached) repo_cache.try_emplace(span.repo->key, *span.repo);
+    cached = span.repo;
+  }
   const auto built = blocks::build_all(accepted, settings.merge_gap_min);
 
   bool changed = false;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <simdjson.h>
@@ -334,10 +336,63 @@ std::vector<Span> TranscriptReader::parse_bytes(std::string_view bytes, bool sub
 
 std::vector<Span> TranscriptReader::parse(const Source& read, bool subagent) {
   Parser parser(subagent);
+  if (!read_lines(read, [&](const Line& line) { parser.feed(line); })) return {};
+  return parser.finish();
+}
+
+std::vector<Span> TranscriptReader::parse_file_in_halves(const std::filesystem::path& path, bool subagent) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return {};
+  }
+  const auto size = static_cast<off_t>(info.st_size);
+  // The second half starts after the first line feed past the middle.
+  off_t split = size;
+  char window[4096];
+  for (off_t at = size / 2; at < size;) {
+    const ssize_t n = ::pread(fd, window, sizeof window, at);
+    if (n <= 0) break;
+    if (const void* newline = std::memchr(window, '\n', static_cast<std::size_t>(n))) {
+      split = at + (static_cast<const char*>(newline) - window) + 1;
+      break;
+    }
+    at += n;
+  }
+  const auto range = [fd](off_t from, off_t to) {
+    return [fd, at = from, to](char* into, std::size_t capacity) mutable -> ssize_t {
+      const auto want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(capacity), to - at));
+      if (want == 0) return 0;
+      ssize_t n;
+      do n = ::pread(fd, into, want, at); while (n < 0 && errno == EINTR);
+      if (n > 0) at += n;
+      return n;
+    };
+  };
+  std::vector<Line> first, second;
+  bool second_read = true;
+  {
+    std::jthread helper([&] {
+      TranscriptReader reader(chunk_size_);
+      second_read = reader.read_lines(range(split, size), [&](const Line& line) { second.push_back(line); });
+    });
+    if (!read_lines(range(0, split), [&](const Line& line) { first.push_back(line); })) second_read = false;
+  }
+  ::close(fd);
+  if (!second_read) return {};
+  Parser parser(subagent);
+  for (const auto& line : first) parser.feed(line);
+  for (const auto& line : second) parser.feed(line);
+  return parser.finish();
+}
+
+bool TranscriptReader::read_lines(const Source& read, const std::function<void(const Line&)>& each) {
   std::size_t begin = 0;  // start of the line not yet complete
   std::size_t end = 0;    // end of the bytes read
   const auto line = [&](std::size_t from, std::size_t to) {
-    if (auto parsed = lines_.read(buffer_.data() + from, to - from)) parser.feed(*parsed);
+    if (auto parsed = lines_.read(buffer_.data() + from, to - from)) each(*parsed);
   };
   while (true) {
     if (begin > 0) {
@@ -348,7 +403,7 @@ std::vector<Span> TranscriptReader::parse(const Source& read, bool subagent) {
     // A line longer than a chunk grows the buffer; everything else reuses it.
     if (buffer_.size() < end + chunk_size_ + kLinePadding) buffer_.resize(end + chunk_size_ + kLinePadding);
     const ssize_t n = read(buffer_.data() + end, chunk_size_);
-    if (n < 0) return {};
+    if (n < 0) return false;
     if (n == 0) break;
     std::size_t scan = end;
     end += static_cast<std::size_t>(n);
@@ -361,7 +416,7 @@ std::vector<Span> TranscriptReader::parse(const Source& read, bool subagent) {
     }
   }
   if (end > begin) line(begin, end);
-  return parser.finish();
+  return true;
 }
 
 }  // namespace wrenfield::claude_code

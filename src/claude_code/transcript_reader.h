@@ -45,12 +45,17 @@ class TranscriptReader {
 
   // An unreadable file counts as empty.
   std::vector<Span> parse_file(const std::filesystem::path& path, bool subagent);
+  // The same with the lines of the file's second half picked apart on another thread: for one
+  // large transcript that changed on its own.
+  std::vector<Span> parse_file_in_halves(const std::filesystem::path& path, bool subagent);
   // The same over bytes in memory, delivered in chunks of the reader's size.
   std::vector<Span> parse_bytes(std::string_view bytes, bool subagent);
 
  private:
   using Source = std::function<ssize_t(char* into, std::size_t capacity)>;
   std::vector<Span> parse(const Source& read, bool subagent);
+  // Calls `each` for every line with a valid timestamp, in order; false when reading failed.
+  bool read_lines(const Source& read, const std::function<void(const Line&)>& each);
 
   std::size_t chunk_size_;
   std::vector<char> buffer_;

@@ -120,6 +120,10 @@ TEST(FastReader, SplitsLinesAsThePlainReaderAcrossChunkBoundaries) {
       EXPECT_EQ(TranscriptReader(chunk).parse_bytes(text, false), expected) << "chunk " << chunk;
       EXPECT_EQ(TranscriptReader(chunk).parse_bytes(text, true), expected_subagent) << "chunk " << chunk;
     }
+    TempDir dir;
+    write_file(dir.path() / "t.jsonl", text);
+    EXPECT_EQ(TranscriptReader(4093).parse_file_in_halves(dir.path() / "t.jsonl", false), expected);
+    EXPECT_EQ(TranscriptReader(7).parse_file_in_halves(dir.path() / "t.jsonl", true), expected_subagent);
   }
 }
 
@@ -138,6 +142,7 @@ TEST(FastReader, MatchesThePlainReaderOnAGeneratedCorpus) {
     const auto expected = plain_spans(read_all(entry.path()), subagent);
     EXPECT_EQ(reader.parse_file(entry.path(), subagent), expected) << entry.path();
     EXPECT_EQ(small_chunks.parse_file(entry.path(), subagent), expected) << entry.path();
+    EXPECT_EQ(small_chunks.parse_file_in_halves(entry.path(), subagent), expected) << entry.path();
     ++files;
     spans += expected.size();
   }
