@@ -163,6 +163,20 @@ TEST(Close, WithTheMenuBarOffQuitsOnceThePageHasFlushed) {
   EXPECT_EQ(app.join(), 0);
 }
 
+TEST(Close, TurningTheMenuBarOffMakesTheNextCloseQuit) {
+  RunningApp app;
+  auto settings = app.shell.invoke_and_wait("desktop_set_menu_bar", {{"enabled", false}}, "main");
+  ASSERT_TRUE(settings) << settings.error().message;
+  app.shell.on_main([&] {
+    EXPECT_FALSE(app.shell.tray("main"));
+    EXPECT_FALSE(app.shell.window("popover"));
+    (void)app.shell.fire_window_event("main", shell::WindowEvent::close_requested);
+  });
+  ASSERT_EQ(wait_for_flush_request(app), 1u);
+  ASSERT_TRUE(app.shell.invoke_and_wait("desktop_flushed", Json::object(), "main"));
+  EXPECT_EQ(app.join(), 0);
+}
+
 TEST(Quit, EveryQuitWaitsForThePageToFlush) {
   const std::function<void(RunningApp&)> quits[] = {
       [](RunningApp& app) { app.shell.on_main([&] { app.shell.choose_menu_item("quit"); }); },
