@@ -1,7 +1,8 @@
 // Tracker passes over a generated corpus (1 GB over 30 days by default), each beside `wc -l`
 // over the same files in the same run:
 //   cold pass          a new tracker with an empty cache reads every transcript
-//   warm pass          nothing changed: list, stat, rebuild the blocks from cached spans
+//   warm pass          nothing changed: list, stat, rebuild the blocks from cached spans (the
+//                      blocks of the first pass acknowledged, as the main window does)
 //   grown transcript   the largest transcript grew by a few lines and is read again whole
 // Environment: WRENFIELD_CORPUS_DIR (default build/claude-code-corpus), WRENFIELD_CORPUS_MB
 // (default 1024; the corpus is regenerated when the size differs).
@@ -127,9 +128,17 @@ void BM_ListAndStat(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(discover(corpus_dir(), kCorpusEnd - std::chrono::hours(24 * 30)));
 }
 
-void BM_WarmPassNothingChanged(benchmark::State& state) {
+// After the first pass the main window acknowledges everything, as it does within a second.
+ClaudeCode settled_tracker() {
   auto tracker = fresh_tracker();
-  tracker.tick(kCorpusEnd);
+  std::vector<std::string> ids;
+  for (const auto& block : tracker.tick(kCorpusEnd)) ids.push_back(block.id);
+  tracker.acknowledge(ids);
+  return tracker;
+}
+
+void BM_WarmPassNothingChanged(benchmark::State& state) {
+  auto tracker = settled_tracker();
   for (auto _ : state) benchmark::DoNotOptimize(tracker.tick(kCorpusEnd));
 }
 
@@ -148,8 +157,7 @@ void grow(const fs::path& path, int round) {
 
 void BM_WarmPassLargestGrew(benchmark::State& state) {
   const auto largest = largest_transcript();
-  auto tracker = fresh_tracker();
-  tracker.tick(kCorpusEnd);
+  auto tracker = settled_tracker();
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();

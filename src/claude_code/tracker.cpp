@@ -233,26 +233,27 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
     const auto existing = blocks.find(block.id);
     if (existing != blocks.end() && existing->second.frozen) continue;
     const auto project = repo_projects.find(block.repo_key);
-    Emitted record{.repo_key = block.repo_key,
-                   .repo_name = block.repo_name,
-                   .project_id = project == repo_projects.end() ? std::string() : project->second,
-                   .start = block.start,
-                   .busy_sec = static_cast<std::int64_t>(block.busy_sec),
-                   .last_activity = block.end,
-                   .description = block.description,
-                   .prompts = block.prompts,
-                   .written_description = existing == blocks.end() ? std::nullopt : existing->second.written_description};
+    const std::string no_project;
+    const std::string& project_id = project == repo_projects.end() ? no_project : project->second;
     if (existing != blocks.end()) {
       auto& stored = existing->second;
-      if (!stored.removed && stored.start == record.start && stored.busy_sec == record.busy_sec &&
-          stored.description == record.description && stored.prompts == record.prompts &&
-          stored.project_id == record.project_id) {
+      if (!stored.removed && stored.start == block.start && stored.busy_sec == static_cast<std::int64_t>(block.busy_sec) &&
+          stored.description == block.description && stored.prompts == block.prompts && stored.project_id == project_id) {
         // Only the end moved within the same busy time: not worth a write on its own.
-        stored.last_activity = record.last_activity;
+        stored.last_activity = block.end;
         continue;
       }
     }
-    blocks[block.id] = std::move(record);
+    blocks[block.id] = Emitted{.repo_key = block.repo_key,
+                               .repo_name = block.repo_name,
+                               .project_id = project_id,
+                               .start = block.start,
+                               .busy_sec = static_cast<std::int64_t>(block.busy_sec),
+                               .last_activity = block.end,
+                               .description = block.description,
+                               .prompts = block.prompts,
+                               .written_description =
+                                   existing == blocks.end() ? std::nullopt : existing->second.written_description};
     changed = true;
   }
 
