@@ -4,18 +4,22 @@
 #include <string_view>
 
 #include "app.h"
+#include "claude_code/cli.h"
 
 #if __has_include("shell/gtk/gtk_shell.h")
+#include "shell/gtk/ctl.h"
 #include "shell/gtk/gtk_shell.h"
 #define WRENFIELD_HAS_WINDOW_SHELL 1
 #endif
 
 int main(int argc, char** argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
-  (void)command;
+  if (command == "claude-code") return wrenfield::claude_code::run_cli(argc - 2, argv + 2);
 #ifdef WRENFIELD_HAS_WINDOW_SHELL
-  wrenfield::Runtime runtime;
+  if (command == "ctl") return wrenfield::shell::gtk::run_ctl(argc - 2, argv + 2);
+  // The shell first: a launch handed to the running copy ends inside it, before any thread starts.
   auto shell = wrenfield::shell::make_gtk_shell(argc, argv);
+  wrenfield::Runtime runtime;
   return wrenfield::run(*shell, runtime);
 #else
   std::fputs("wrenfield: this build has no window shell yet; only its tests run.\n", stderr);

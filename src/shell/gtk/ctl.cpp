@@ -1,0 +1,82 @@
+#include "shell/gtk/ctl.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "shell/gtk/instance_protocol.h"
+#include "shell/gtk/instance_socket.h"
+
+namespace wrenfield::shell::gtk {
+namespace {
+
+constexpr int kRejected = 1, kNotRunning = 2, kUsage = 64;
+
+int usage() {
+  std::fputs(
+      "usage: wrenfield ctl COMMAND [JSON-ARGS]   run a command, print its JSON result\n"
+      "       wrenfield ctl --events              print every event the program emits\n",
+      stderr);
+  return kUsage;
+}
+
+std::unique_ptr<Connection> connect_or_say() {
+  auto connection = connect_instance(instance_socket_path(default_app_data_dir()));
+  if (!connection) std::fputs("Wrenfield is not running.\n", stderr);
+  return connection;
+}
+
+int print_events() {
+  auto connection = connect_or_say();
+  if (!connection) return kNotRunning;
+  if (!connection->send_line(R"({"op":"events"})") || !connection->read_line()) return kNotRunning;
+  while (auto line = connection->read_line()) {
+    std::fputs(line->c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+int run_command(const std::string& command, const char* args_text) {
+  Json args = Json::object();
+  if (args_text) {
+    args = Json::parse(args_text, nullptr, false);
+    if (!args.is_object()) {
+      std::fputs("JSON-ARGS must be one JSON object, for example '{\"minutes\":5}'.\n", stderr);
+      return kUsage;
+    }
+  }
+  if (refused_from_terminal(command)) {
+    std::fprintf(stderr, "%s carries the session token and does not run from a terminal\n", command.c_str());
+    return kRejected;
+  }
+  auto connection = connect_or_say();
+  if (!connection) return kNotRunning;
+  Json request = {{"op", "invoke"}, {"command", command}, {"args", args}};
+  if (!connection->send_line(request.dump())) return kNotRunning;
+  const auto line = connection->read_line();
+  const Json answer = line ? Json::parse(*line, nullptr, false) : Json();
+  if (!answer.is_object()) {
+    std::fputs("Wrenfield ended before it answered.\n", stderr);
+    return kNotRunning;
+  }
+  if (answer.value("ok", false)) {
+    std::puts(answer.value("result", Json()).dump().c_str());
+    return 0;
+  }
+  std::fprintf(stderr, "%s\n", answer.value("error", std::string("the command failed")).c_str());
+  return kRejected;
+}
+
+}  // namespace
+
+int run_ctl(int argc, char** argv) {
+  if (argc < 1 || argc > 2) return usage();
+  const std::string_view first = argv[0];
+  if (first == "--events") return argc == 1 ? print_events() : usage();
+  if (first.empty() || first.starts_with('-')) return usage();
+  return run_command(std::string(first), argc == 2 ? argv[1] : nullptr);
+}
+
+}  // namespace wrenfield::shell::gtk

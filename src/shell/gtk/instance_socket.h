@@ -1,0 +1,87 @@
+#pragma once
+// The per-user Unix socket that makes the program single-instance and serves `wrenfield ctl`.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/error.h"
+#include "core/json.h"
+#include "shell/shell.h"
+
+namespace wrenfield::shell::gtk {
+
+// A connected client socket; closed on destruction.
+class Connection {
+ public:
+  explicit Connection(int fd) : fd_(fd) {}
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+  // Any thread. Writes one line (a newline is added).
+  Result<> send_line(const std::string& line);
+  // Reads one line without its newline; empty when the peer has gone.
+  std::optional<std::string> read_line();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+// Connects to the running copy; empty when none listens.
+std::unique_ptr<Connection> connect_instance(const std::filesystem::path& socket_path);
+
+class InstanceServer {
+ public:
+  struct Hooks {
+    std::function<void()> show;                  // main thread
+    std::function<void(Invocation)> invoke;      // main thread
+    std::function<void(std::function<void()>)> dispatch;  // any thread: queue on the main thread
+  };
+
+  // Takes the per-user lock and listens. Empty (and no error) when another copy holds the lock.
+  static Result<std::unique_ptr<InstanceServer>> claim(const std::filesystem::path& socket_path);
+  ~InstanceServer();
+
+  // Starts serving clients; the hooks must stay valid until destruction.
+  void serve(Hooks hooks);
+  // Any thread: hands one emitted event to every `ctl --events` client.
+  void publish(const std::string& label, const std::string& event, const Json& payload);
+  bool has_subscribers() const { return subscribers_count_.load() > 0; }
+
+ private:
+  InstanceServer(int lock_fd, int listen_fd, std::filesystem::path socket_path);
+  void accept_loop();
+  void serve_client(std::shared_ptr<Connection> client);
+  Json invoke(const std::string& command, const Json& args);
+
+  int lock_fd_;
+  int listen_fd_;
+  int stop_pipe_[2] = {-1, -1};
+  std::filesystem::path socket_path_;
+  Hooks hooks_;
+  std::atomic<bool> stopping_ = false;
+  std::thread acceptor_;
+  std::mutex mutex_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::list<Worker> workers_;
+  std::list<std::shared_ptr<Connection>> clients_;
+  std::list<std::shared_ptr<Connection>> subscribers_;
+  std::atomic<int> subscribers_count_ = 0;
+  std::atomic<int> answering_ = 0;  // command answers not yet written
+};
+
+// Asks the running copy to show its main window. False when no copy answered.
+bool forward_launch(const std::filesystem::path& socket_path);
+
+}  // namespace wrenfield::shell::gtk

@@ -1,0 +1,207 @@
+#include "shell/gtk/status_notifier.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "core/report.h"
+
+namespace wrenfield::shell::gtk {
+namespace {
+
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+// Light grey reads on both dark and light panels.
+constexpr unsigned char kIconGrey = 0xbe;
+
+constexpr const char* kIntrospection = R"XML(
+<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <property name="XAyatanaLabel" type="s" access="read"/>
+    <property name="XAyatanaLabelGuide" type="s" access="read"/>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+    <signal name="XAyatanaNewLabel"><arg name="label" type="s"/><arg name="guide" type="s"/></signal>
+  </interface>
+</node>)XML";
+
+GDBusInterfaceInfo* interface_info() {
+  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  return node->interfaces[0];
+}
+
+// The clock's widest form, so panels reserve a steady width.
+constexpr const char* kLabelGuide = "00:00:00";
+
+}  // namespace
+
+Result<std::vector<unsigned char>> icon_pixmap(const std::vector<unsigned char>& png, int& width, int& height) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  GError* error = nullptr;
+  const bool written = loader && gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error) &&
+                       gdk_pixbuf_loader_close(loader, &error);
+  GdkPixbuf* pixbuf = written ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (!pixbuf || !gdk_pixbuf_get_has_alpha(pixbuf) || gdk_pixbuf_get_n_channels(pixbuf) != 4) {
+    std::string reason = error ? error->message : "not an RGBA PNG";
+    if (error) g_error_free(error);
+    if (loader) g_object_unref(loader);
+    return fail("couldn't decode the menu-bar icon: {}", reason);
+  }
+  width = gdk_pixbuf_get_width(pixbuf);
+  height = gdk_pixbuf_get_height(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  std::vector<unsigned char> argb;
+  argb.reserve(static_cast<std::size_t>(width * height * 4));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const guchar alpha = pixels[y * stride + x * 4 + 3];
+      argb.insert(argb.end(), {alpha, kIconGrey, kIconGrey, kIconGrey});
+    }
+  }
+  g_object_unref(loader);
+  return argb;
+}
+
+Result<std::unique_ptr<StatusNotifier>> StatusNotifier::create(const TrayOptions& options) {
+  std::unique_ptr<StatusNotifier> item(new StatusNotifier(options));
+  auto pixmap = icon_pixmap(options.icon_png, item->icon_width_, item->icon_height_);
+  if (!pixmap) return std::unexpected(pixmap.error());
+  item->argb_ = std::move(*pixmap);
+
+  GError* error = nullptr;
+  item->connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!item->connection_) {
+    report("couldn't show the menu-bar item", error ? error->message : "no session bus");
+    if (error) g_error_free(error);
+    return item;
+  }
+  GDBusInterfaceVTable vtable{on_method, on_get_property, nullptr, {}};
+  item->registration_ = g_dbus_connection_register_object(item->connection_, kItemPath, interface_info(), &vtable,
+                                                          item.get(), nullptr, &error);
+  if (!item->registration_) {
+    report("couldn't show the menu-bar item", error ? error->message : "the object path is taken");
+    if (error) g_error_free(error);
+    return item;
+  }
+  item->menu_ = std::make_unique<StatusMenu>(options.menu, options.on_menu);
+  static std::atomic<int> serial = 0;
+  item->bus_name_ = fmt::format("org.kde.StatusNotifierItem-{}-{}", getpid(), ++serial);
+  item->name_owner_ = g_bus_own_name_on_connection(item->connection_, item->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  item->watcher_ = g_bus_watch_name_on_connection(item->connection_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                  on_watcher_appeared, on_watcher_vanished, item.get(), nullptr);
+  return item;
+}
+
+StatusNotifier::StatusNotifier(const TrayOptions& options) : options_(options) {}
+
+StatusNotifier::~StatusNotifier() {
+  if (watcher_) g_bus_unwatch_name(watcher_);
+  if (name_owner_) g_bus_unown_name(name_owner_);
+  if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
+  menu_.reset();
+  if (connection_) g_object_unref(connection_);
+}
+
+void StatusNotifier::set_label(const std::string& label) {
+  if (label == label_) return;
+  label_ = label;
+  emit_signal("XAyatanaNewLabel", g_variant_new("(ss)", label_.c_str(), kLabelGuide));
+}
+
+void StatusNotifier::emit_signal(const char* name, GVariant* arguments) {
+  if (!connection_ || !registration_) {
+    if (arguments) g_variant_unref(g_variant_ref_sink(arguments));
+    return;
+  }
+  g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, kItemInterface, name, arguments, nullptr);
+}
+
+GVariant* StatusNotifier::property(const char* name) {
+  const std::string_view key = name;
+  if (key == "Category") return g_variant_new_string("ApplicationStatus");
+  if (key == "Id") return g_variant_new_string("wrenfield");
+  if (key == "Title") return g_variant_new_string(options_.tooltip.c_str());
+  if (key == "Status") return g_variant_new_string("Active");
+  if (key == "WindowId") return g_variant_new_int32(0);
+  if (key == "IconName" || key == "AttentionIconName") return g_variant_new_string("");
+  if (key == "ItemIsMenu") return g_variant_new_boolean(options_.menu_on_left_click);
+  if (key == "Menu") return g_variant_new_object_path(kMenuPath);
+  if (key == "XAyatanaLabel") return g_variant_new_string(label_.c_str());
+  if (key == "XAyatanaLabelGuide") return g_variant_new_string(kLabelGuide);
+  auto pixmaps = [this] {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb_.data(), argb_.size(), 1);
+    g_variant_builder_add(&builder, "(ii@ay)", icon_width_, icon_height_, bytes);
+    return g_variant_builder_end(&builder);
+  };
+  if (key == "IconPixmap") return pixmaps();
+  if (key == "ToolTip") {
+    return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+                         options_.tooltip.c_str(), "");
+  }
+  return nullptr;
+}
+
+void StatusNotifier::register_with_watcher() {
+  g_dbus_connection_call(connection_, kWatcherName, "/StatusNotifierWatcher", kWatcherName,
+                         "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+}
+
+void StatusNotifier::on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                               GVariant* parameters, GDBusMethodInvocation* invocation, void* self) {
+  auto* item = static_cast<StatusNotifier*>(self);
+  const std::string_view name = method;
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (name != "Activate" || !item->options_.on_click) return;
+  gint32 x = 0, y = 0;
+  g_variant_get(parameters, "(ii)", &x, &y);
+  // Hosts give the pointer's position; take it as the centre of a 24-pixel icon.
+  TrayClick click{TrayClick::Button::left, TrayClick::State::up, Rect{x - 12.0, y - 12.0, 24, 24}};
+  auto on_click = item->options_.on_click;
+  on_click(click);
+}
+
+GVariant* StatusNotifier::on_get_property(GDBusConnection*, const char*, const char*, const char*, const char* name,
+                                          GError** error, void* self) {
+  GVariant* value = static_cast<StatusNotifier*>(self)->property(name);
+  if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
+  return value;
+}
+
+void StatusNotifier::on_watcher_appeared(GDBusConnection*, const char*, const char*, void* self) {
+  auto* item = static_cast<StatusNotifier*>(self);
+  item->watcher_seen_ = true;
+  item->register_with_watcher();
+}
+
+void StatusNotifier::on_watcher_vanished(GDBusConnection*, const char*, void* self) {
+  auto* item = static_cast<StatusNotifier*>(self);
+  if (item->watcher_seen_ || item->missing_reported_) return;
+  item->missing_reported_ = true;
+  report("couldn't show the menu-bar item", "no StatusNotifierWatcher on the session bus; waiting for one");
+}
+
+}  // namespace wrenfield::shell::gtk

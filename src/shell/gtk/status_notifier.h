@@ -1,0 +1,58 @@
+#pragma once
+// The menu-bar item as a StatusNotifierItem on the session bus: icon, tooltip, the clock as its
+// label, Activate for left clicks, and the dbusmenu menu. Registers with the
+// StatusNotifierWatcher, again whenever the watcher restarts.
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "shell/gtk/status_menu.h"
+#include "shell/shell.h"
+
+namespace wrenfield::shell::gtk {
+
+class StatusNotifier {
+ public:
+  // Main thread. Fails when the icon cannot be decoded; a missing bus or watcher is reported
+  // on standard error and the item waits for one.
+  static Result<std::unique_ptr<StatusNotifier>> create(const TrayOptions& options);
+  ~StatusNotifier();
+  StatusNotifier(const StatusNotifier&) = delete;
+  StatusNotifier& operator=(const StatusNotifier&) = delete;
+
+  void set_label(const std::string& label);
+
+ private:
+  explicit StatusNotifier(const TrayOptions& options);
+  GVariant* property(const char* name);
+  void emit_signal(const char* name, GVariant* arguments);
+  void register_with_watcher();
+
+  static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                        GVariant* parameters, GDBusMethodInvocation* invocation, void* self);
+  static GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char*, const char* name,
+                                   GError**, void* self);
+  static void on_watcher_appeared(GDBusConnection*, const char*, const char*, void* self);
+  static void on_watcher_vanished(GDBusConnection*, const char*, void* self);
+
+  TrayOptions options_;
+  std::string label_;
+  std::string bus_name_;
+  std::vector<unsigned char> argb_;  // the icon, ARGB32 in network byte order
+  int icon_width_ = 0, icon_height_ = 0;
+  GDBusConnection* connection_ = nullptr;
+  unsigned registration_ = 0, name_owner_ = 0, watcher_ = 0;
+  bool watcher_seen_ = false, missing_reported_ = false;
+  std::unique_ptr<StatusMenu> menu_;
+};
+
+// The icon in the form StatusNotifierItem pixmaps use: ARGB32, big-endian, drawn in one colour
+// from the PNG's alpha channel (the mark is a template: only its shape counts).
+Result<std::vector<unsigned char>> icon_pixmap(const std::vector<unsigned char>& png, int& width, int& height);
+
+}  // namespace wrenfield::shell::gtk
