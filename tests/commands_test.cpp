@@ -35,18 +35,20 @@ TEST(Commands, ArgumentsAreDecodedStrictly) {
        "invalid args `report` for command `desktop_timer_report`: missing field `projects`"},
       {"open_app_cmd", R"({"path": 5})", "invalid args `path` for command `open_app_cmd`"},
       {"no_such_command", "{}", "command no_such_command not found"},
-      // Decoding passes; the bodies arrive with their own modules.
+      // Decoding passes.
       {"timer_start", R"({"project": "p", "description": "d"})", ""},
       {"timer_start", R"({"project": "p", "description": "d", "mode": null})", ""},
       {"timer_break", R"({"minutes": 4294967295})", ""},
   };
   for (const auto& c : cases) {
     auto reply = app.shell.invoke_and_wait(c.command, Json::parse(c.args));
-    ASSERT_FALSE(reply) << c.command << " " << c.args;
     if (*c.rejection) {
+      ASSERT_FALSE(reply) << c.command << " " << c.args;
       EXPECT_EQ(reply.error().message.rfind(c.rejection, 0), 0u) << reply.error().message;
     } else {
-      EXPECT_EQ(reply.error().message, "not available yet") << c.command << " " << c.args;
+      // Signed out with nothing mirrored, the timer commands do nothing and answer null.
+      ASSERT_TRUE(reply) << c.command << " " << c.args << ": " << reply.error().message;
+      EXPECT_EQ(*reply, Json(nullptr)) << c.command << " " << c.args;
     }
   }
 }

@@ -161,8 +161,10 @@ TEST_F(PbTest, ProjectsListFiltersArchivedAndInactiveAndReports401) {
   EXPECT_EQ(page->items[1].client_name, "Acme");
   EXPECT_EQ(page->total_pages, 1u);
 
-  EXPECT_EQ(pb::list_selectable_projects(http, server.url, "bogus", 1).error().message,
-            "The server answered with HTTP 401 Unauthorized.");
+  server.fault({{"path", "/api/collections/projects/records"}, {"status", 401}, {"times", 1}});
+  auto refused = pb::list_selectable_projects(http, server.url, token, 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "The server answered with HTTP 401 Unauthorized.");
 }
 
 TEST_F(PbTest, TransportFailuresAndASilentServerEndWithAnError) {

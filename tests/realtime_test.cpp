@@ -106,11 +106,12 @@ class RealtimeTest : public ::testing::Test {
   }
   bool connected() { return bare.state().timer.get().connected; }
 
+  // The recorded delays outlive the app, whose runtime ends the stream task.
+  std::mutex mutex_;
+  std::vector<milliseconds> delays_;
   DevServer server;
   BareApp bare{server.url};
   std::string token_;
-  std::mutex mutex_;
-  std::vector<milliseconds> delays_;
 };
 
 TEST_F(RealtimeTest, SubscribedEventsRereadTheTimerAndProjects) {
@@ -177,7 +178,9 @@ TEST_F(RealtimeTest, FailuresBackOffAndAreNeverShown) {
   realtime::spawn(bare.app, recording());
   ASSERT_TRUE(eventually([&] { return delays().size() >= 6; }));
   const std::vector<milliseconds> expected = {seconds(2), seconds(4), seconds(8), seconds(16), seconds(30), seconds(30)};
-  EXPECT_EQ(std::vector(delays().begin(), delays().begin() + 6), expected);
+  auto first = delays();
+  first.resize(6);
+  EXPECT_EQ(first, expected);
   EXPECT_FALSE(connected());
   EXPECT_EQ(bare.state().timer.get().last_error, error_before);
   EXPECT_TRUE(bare.state().session.get().token);

@@ -34,9 +34,12 @@ class SyncTest : public ::testing::Test {
   // Signed in as a fresh user through the popover's command; answers the token.
   std::string sign_in(const std::string& email) {
     server.sign_up(email, kPassword);
+    const auto pushes = bare.emitted("state").size();
     auto answer = call(bare.app, "auth_sign_in",
                        {{"input", {{"email", email}, {"password", kPassword}, {"serverUrl", ""}}}});
     EXPECT_EQ(*answer, Json({{"ok", true}}));
+    // Let the sign-in's own project load and timer refresh finish: one push each after the sign-in's.
+    EXPECT_TRUE(eventually([&] { return bare.emitted("state").size() >= pushes + 3; }));
     return *bare.state().session.get().token;
   }
 
@@ -84,6 +87,7 @@ TEST_F(SyncTest, SigningInOnAnotherServerChangesServerFirst) {
   sign_in("first@example.com");
   DevServer other;
   other.sign_up("second@example.com", kPassword);
+  bare.state().mirror.set(TimerReport{"local", std::nullopt, std::nullopt, {}});
   auto answer = call(bare.app, "auth_sign_in",
                      {{"input", {{"email", "second@example.com"}, {"password", kPassword}, {"serverUrl", other.url + "/"}}}});
   EXPECT_EQ(*answer, Json({{"ok", true}}));
@@ -91,12 +95,16 @@ TEST_F(SyncTest, SigningInOnAnotherServerChangesServerFirst) {
   EXPECT_EQ(bare.state().session.get().user->email, "second@example.com");
   EXPECT_NE(settings_text(bare.dir.path() / "data").find(other.url), std::string::npos);
   EXPECT_EQ(auth_storage::load()->email, "second@example.com");
+  bare.shell.pump();
+  EXPECT_FALSE(bare.state().mirror.get()) << "the window was rebuilt for the new server";
 }
 
 TEST_F(SyncTest, ChangeServerSignsOutAndSaves) {
   sign_in("mover@example.com");
   const std::string next = "http://127.0.0.1:9";
-  ASSERT_TRUE(sync::change_server(bare.app, next));
+  bare.state().mirror.set(TimerReport{"local", std::nullopt, std::nullopt, {}});
+  EXPECT_EQ(*call(bare.app, "desktop_set_server_url", {{"serverUrl", " " + next + " "}}), Json(nullptr));
+  EXPECT_FALSE(bare.state().mirror.get()) << "the window was rebuilt for the new server";
   EXPECT_FALSE(bare.state().session.get().token);
   EXPECT_FALSE(auth_storage::load());
   EXPECT_NE(settings_text(bare.dir.path() / "data").find(next), std::string::npos);

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "desktop_settings.h"
 #include "main_window.h"
+#include "sync/server_change.h"
 
 namespace wrenfield::commands {
 
@@ -35,13 +36,14 @@ Result<Json> desktop_set_open_at_login(App& app, const Json& args) {
   return desktop_settings(app).to_json();
 }
 
-Result<Json> desktop_set_server_url(App&, const Json& args) {
+Result<Json> desktop_set_server_url(App& app, const Json& args) {
   auto url = argument<std::string>("desktop_set_server_url", args, "serverUrl");
   if (!url) return std::unexpected(url.error());
   auto normalized = normalize_server_url(*url);
   if (!normalized) return std::unexpected(normalized.error());
-  // The server change comes with the server-sync module, which then rebuilds the window.
-  return not_available();
+  if (auto changed = sync::change_server(app, *normalized); !changed) return std::unexpected(changed.error());
+  main_window::reload_for_server_change(app);
+  return Json(nullptr);
 }
 
 }  // namespace wrenfield::commands
