@@ -9,6 +9,9 @@ results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
 passed=0; failed=0; status=0
+# Tests never touch the developer's own session bus (and so never a real saved session); the
+# suites that need a bus or a keyring start private ones.
+unset DBUS_SESSION_BUS_ADDRESS
 
 (cd "$build_dir" && ctest --output-on-failure --timeout 600 --output-junit "$results/ctest.xml")
 [ $? -eq 0 ] || status=1

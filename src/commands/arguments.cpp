@@ -24,6 +24,4 @@ Result<SignInInput> sign_in_input(std::string_view command, const Json& args) {
   return decoded;
 }
 
-Result<Json> not_available() { return fail("not available yet"); }
-
 }  // namespace wrenfield::commands

@@ -28,7 +28,4 @@ Result<std::optional<SwitchMode>> switch_mode(std::string_view command, const Js
 
 Result<SignInInput> sign_in_input(std::string_view command, const Json& args);
 
-// The reply of a command whose body has not been built yet.
-Result<Json> not_available();
-
 }  // namespace wrenfield::commands
