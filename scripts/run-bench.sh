@@ -15,6 +15,6 @@ if [ -f packages/domain/package.json ]; then
 fi
 if [ -x bench/idle/run.sh ]; then
   echo "== idle cost"
-  bench/idle/run.sh "build/wrenfield" || status=1
+  bench/idle/run.sh "$build_dir/wrenfield" || status=1
 fi
 exit $status
