@@ -28,7 +28,9 @@ test: deps web
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DWRENFIELD_TSAN=ON
 	cmake --build $(TSAN_DIR) --target tsan_tests
-	cd $(TSAN_DIR) && ctest -L tsan --output-on-failure
+	for t in instant_test runtime_test atomic_file_test config_test state_test app_test commands_test; do \
+	  $(TSAN_DIR)/tests/$$t --gtest_brief=1 || exit 1; \
+	done
 
 bench: deps web
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DWRENFIELD_TESTS=OFF -DWRENFIELD_BENCH=ON
