@@ -24,8 +24,15 @@ export function fixture<T>(name: string): T {
 
 export interface Pages {
   url: string;
-  /** Opens `path` with the fake bridge, closing the page opened before; `scheme` picks light or dark. */
-  open(path: string, bridge: FakeBridgeOptions | null, options?: { scheme?: "light" | "dark"; reducedMotion?: boolean; now?: number }): Promise<Page>;
+  /**
+   * Opens `path` with the fake bridge, closing the page opened before; `scheme` picks light or
+   * dark; `now` fixes the time, `clock` starts a clock the test can move (`page.clock`) there.
+   */
+  open(
+    path: string,
+    bridge: FakeBridgeOptions | null,
+    options?: { scheme?: "light" | "dark"; reducedMotion?: boolean; now?: number; clock?: number; viewport?: { width: number; height: number } },
+  ): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -55,7 +62,7 @@ export async function startPages(): Promise<Pages> {
       // One page at a time: pages left open keep their clocks and animations busy.
       await Promise.all(contexts.splice(0).map((context) => context.close().catch(() => undefined)));
       const context = await browser.newContext({
-        viewport: path.startsWith("/popover") ? { width: 320, height: 440 } : { width: 1100, height: 760 },
+        viewport: options.viewport ?? (path.startsWith("/popover") ? { width: 320, height: 440 } : { width: 1100, height: 760 }),
         colorScheme: options.scheme ?? "light",
         reducedMotion: options.reducedMotion ? "reduce" : "no-preference",
         locale: "en-GB",
@@ -63,6 +70,7 @@ export async function startPages(): Promise<Pages> {
       });
       contexts.push(context);
       if (options.now !== undefined) await context.clock.setFixedTime(options.now);
+      if (options.clock !== undefined) await context.clock.install({ time: options.clock });
       if (bridge) await context.addInitScript(installFakeBridge, bridge);
       const page = await context.newPage();
       page.on("pageerror", (error) => console.error("page error:", error.message));

@@ -2,7 +2,8 @@ import { BrowserRouter, Navigate, Route, Routes } from "react-router-dom";
 import { AuthPage } from "./pages/AuthPage.tsx";
 import { ClientsPage } from "./pages/ClientsPage.tsx";
 import { ProjectsPage } from "./pages/ProjectsPage.tsx";
-import { StartPage } from "./pages/StartPage.tsx";
+import { EntriesScreen } from "./entries/EntriesScreen.tsx";
+import { SessionScreen } from "./session/SessionScreen.tsx";
 import { AccountSettings } from "./settings/AccountSettings.tsx";
 import { AddOnsSettings } from "./settings/AddOnsSettings.tsx";
 import { DesktopSettingsPage } from "./settings/DesktopSettingsPage.tsx";
@@ -24,12 +25,12 @@ export function App() {
             index
             element={
               <StartRoute>
-                <StartPage />
+                <SessionScreen />
               </StartRoute>
             }
           />
-          <Route path="focus" element={<StartPage />} />
-          <Route path="entries" element={<Placeholder title="Entries" text="The list of entries by day is on its way." />} />
+          <Route path="focus" element={<SessionScreen />} />
+          <Route path="entries" element={<EntriesScreen />} />
           <Route path="tasks">
             <Route index element={<Navigate to="today" replace />} />
             <Route path=":list" element={<Placeholder title="Tasks" text="The task lists are on their way." />} />

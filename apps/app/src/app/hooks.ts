@@ -1,5 +1,5 @@
 // React bindings to the store, the sign-in state, the sync status and the page's one-second tick.
-import type { Change, LocalStore } from "@wrenfield/domain";
+import type { Change, FocusPlan, FocusSettings, LocalStore, SessionView } from "@wrenfield/domain";
 import { createContext, useCallback, useContext, useEffect, useState, useSyncExternalStore } from "react";
 import type { Services } from "./services.ts";
 
@@ -138,4 +138,27 @@ function currentTick(): number {
 /** The current time, moving once a second. */
 export function useNow(): number {
   return useTick((now) => now);
+}
+
+/** The session screen's composer, error and prompt. */
+export function useSessionView(): SessionView {
+  const { session } = useServices();
+  return useSyncExternalStore(
+    (listener) => session.subscribe(listener),
+    () => session.getView(),
+  );
+}
+
+/** The focus plan and its settings, following every change. */
+export function useFocusPlan(): { plan: FocusPlan | null; settings: FocusSettings } {
+  const { focus } = useServices();
+  const plan = useSyncExternalStore(
+    (listener) => focus.subscribe(listener),
+    () => focus.getPlan(),
+  );
+  const settings = useSyncExternalStore(
+    (listener) => focus.subscribe(listener),
+    () => focus.getSettings(),
+  );
+  return { plan, settings };
 }
