@@ -108,7 +108,7 @@ export {
   type TimeOfDay,
 } from "./entry-draft.ts";
 export { duplicateEntry, restoreEntry } from "./entry-copies.ts";
-export { timelinePage, groupByDay, entrySeconds, dayTotal, dayHeading, startOfLocalDay, type TimelineDay, type TimelinePage } from "./timeline.ts";
+export { timelinePage, timelineEntries, groupByDay, entrySeconds, dayTotal, dayHeading, startOfLocalDay, type TimelineDay, type TimelinePage } from "./timeline.ts";
 export {
   SessionControls,
   sessionState,

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { localDay } from "./days.ts";
 import { duplicateEntry, restoreEntry } from "./entry-copies.ts";
-import { dayHeading, dayTotal, groupByDay, timelinePage } from "./timeline.ts";
+import { dayHeading, dayTotal, groupByDay, timelineEntries, timelinePage } from "./timeline.ts";
 import { inTimeZone, loadedStore, TEST_ZONES, useClockAt } from "./test-helpers.ts";
 
 afterEach(() => vi.useRealTimers());
@@ -27,6 +27,10 @@ describe.each(TEST_ZONES)("the timeline in %s", (zone) => {
       expect(second.next).toBeNull();
       expect(localDay(first.next!)).toBe("2025-03-30");
       expect(timelinePage(store.timeEntries, null, 100).entries).toHaveLength(6);
+      // Enough whole days for the entries wanted, reading on past days where nothing matches.
+      expect(timelineEntries(store.timeEntries, 4).entries.map((e) => localDay(e.start))).toEqual(["2025-03-30", "2025-03-30", "2025-03-30", "2025-03-29"]);
+      const early = timelineEntries(store.timeEntries, 1, (e) => e.start.getDate() === 28);
+      expect([early.entries.length, early.more]).toEqual([2, false]);
     }),
   );
 });
@@ -69,7 +73,7 @@ describe("copies of entries", () => {
   it("a duplicate is a new ended entry with the same times and billing", async () => {
     useClockAt(new Date(2025, 2, 10, 12, 0));
     const { store } = await loadedStore();
-    const original = store.timeEntries.create({ description: "Call", start: new Date(2025, 2, 10, 9), end: new Date(2025, 2, 10, 10), billable: false, rate: 40, source: "claude-code" });
+    const original = store.timeEntries.create({ description: "Call", start: new Date(2025, 2, 10, 9), end: new Date(2025, 2, 10, 10), billable: false, rate: 40, source: "claude_code" });
     const copy = duplicateEntry(store.timeEntries, original, Date.now());
     expect(copy.id).not.toBe(original.id);
     expect(copy).toMatchObject({ description: "Call", start: original.start, end: original.end, billable: false, rate: 40, source: "web" });

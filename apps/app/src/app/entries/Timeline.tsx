@@ -6,8 +6,7 @@ import {
   formatDurationShort,
   groupByDay,
   localDay,
-  startOfLocalDay,
-  timelinePage,
+  timelineEntries,
   type ExpandedTimeEntry,
   type LocalStore,
   type TimelineDay,
@@ -68,43 +67,18 @@ export function Timeline({ search = "", emptyText = "No entries yet. Start a ses
   const version = useStoreVersion(["time_entries", "projects", "tasks", "clients"]);
   const actions = useEntryActions();
   const [editing, setEditing] = useState<ExpandedTimeEntry | null>(null);
-  // The start of the oldest day loaded, and whether days before it exist; none before the first page.
-  const [loaded, setLoaded] = useState<{ until: number; more: boolean; search: string } | null>(null);
+  // How many entries to show at least; scrolling down asks for more.
+  const [wanted, setWanted] = useState(PAGE);
+  useEffect(() => setWanted(PAGE), [search]);
   const match = useMemo(() => matcher(store, search), [store, search, version]);
-
-  const loadMore = useCallback(() => {
-    setLoaded((old) => {
-      const fresh = old === null || old.search !== search;
-      let until: number | null = fresh ? null : old.until;
-      if (!fresh && !old.more) return old;
-      let found = 0;
-      // With a search, keep reading pages until enough entries match or the store ends.
-      for (;;) {
-        const page = timelinePage(store.timeEntries, until, PAGE);
-        found += match ? page.entries.filter(match).length : page.entries.length;
-        if (page.entries.length === 0) return { until: until ?? Date.now(), more: false, search };
-        until = page.next ?? page.entries[page.entries.length - 1]!.start.getTime();
-        if (page.next === null) return { until: startOfLocalDay(until).getTime(), more: false, search };
-        if (found >= PAGE) return { until, more: true, search };
-      }
-    });
-  }, [store, match, search]);
-
-  useEffect(() => {
-    if (loaded === null || loaded.search !== search) loadMore();
-  }, [loaded, search, loadMore]);
-
-  const days = useMemo(() => {
-    if (!loaded || loaded.search !== search) return [];
-    const entries = store.timeEntries.list({ from: new Date(loaded.until), order: "newest" });
-    return groupByDay(match ? entries.filter(match) : entries);
-  }, [store, loaded, search, match, version]);
-
+  const loaded = useMemo(() => timelineEntries(store.timeEntries, wanted, match ?? undefined), [store, wanted, match, version]);
+  const days = useMemo(() => groupByDay(loaded.entries), [loaded]);
+  const loadMore = useCallback(() => setWanted((old) => old + PAGE), []);
   const today = useTick((now) => localDay(now));
   const sentinel = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const element = sentinel.current;
-    if (!element || !loaded?.more) return;
+    if (!element || !loaded.more) return;
     const observer = new IntersectionObserver((seen) => seen.some((item) => item.isIntersecting) && loadMore(), { rootMargin: "600px" });
     observer.observe(element);
     return () => observer.disconnect();
@@ -112,13 +86,13 @@ export function Timeline({ search = "", emptyText = "No entries yet. Start a ses
 
   return (
     <div className="timeline">
-      {loaded && days.length === 0 && !loaded.more && <p className="muted empty">{search.trim() ? "No entries match." : emptyText}</p>}
+      {days.length === 0 && !loaded.more && <p className="muted empty">{search.trim() ? "No entries match." : emptyText}</p>}
       <ol className="timeline-days">
         {days.map((day) => (
           <Day key={day.day} day={day} today={today} actions={actions} onEdit={setEditing} store={store} />
         ))}
       </ol>
-      {loaded?.more && (
+      {loaded.more && (
         <div ref={sentinel} className="timeline-more">
           <button type="button" className="quiet" onClick={loadMore}>
             Show earlier days
