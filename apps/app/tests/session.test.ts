@@ -239,6 +239,29 @@ describe("the session screen", () => {
   });
 });
 
+describe("where the window opens", () => {
+  it("the profile's choice decides what /app shows; the break choice changes the presets' help", async () => {
+    const page = await open();
+    await page.goto(`${pages.url}/app/settings/profile`);
+    await page.selectOption("#profile-layout", "calendar");
+    await page.getByLabel("A break until you resume").check();
+    // Let the store write the profile behind, as it does 150 ms after a change.
+    await wait(page, 500);
+    await page.goto(`${pages.url}/app`);
+    await page.waitForURL(/\/app\/calendar$/);
+    expect(await page.title()).toBe("Calendar · Wrenfield");
+    await page.getByRole("link", { name: "Session" }).click();
+    expect(await text(page, ".presets .help")).toBe("Start, or pick a focus block in minutes with a break until you resume.");
+    await page.goto(`${pages.url}/app/settings/profile`);
+    await page.selectOption("#profile-layout", "");
+    await wait(page, 500);
+    await page.goto(`${pages.url}/app`);
+    await page.waitForSelector(".stage");
+    expect(new URL(page.url()).pathname).toBe("/app");
+    expect(await page.title()).toBe("Session · Wrenfield");
+  });
+});
+
 describe("the session screen as it looks", () => {
   it.each(["light", "dark"] as const)("in %s: idle, running on a block, paused, and on a long name", async (scheme) => {
     const site = project("Website relaunch", { color: 2 });
