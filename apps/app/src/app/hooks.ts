@@ -106,7 +106,8 @@ function scheduleTick(): void {
   }, 1000 - (Date.now() % 1000) + 2);
 }
 
-function subscribeTick(listener: () => void): () => void {
+/** Calls `listener` on every tick of the page's one-second clock; returns the function that stops it. */
+export function subscribeTick(listener: () => void): () => void {
   tick.listeners.add(listener);
   if (tick.timer === null) {
     tick.now = Date.now();
@@ -130,7 +131,7 @@ export function useTick<T>(select: (now: number) => T): T {
 }
 
 /** The time of the last tick; while no timer runs, kept within a second of now. */
-function currentTick(): number {
+export function currentTick(): number {
   if (tick.timer === null && Date.now() - tick.now >= 1000) tick.now = Date.now();
   return tick.now;
 }

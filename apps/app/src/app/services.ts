@@ -63,6 +63,8 @@ export function createServices(): Services {
   const store = createStore({ source: storeSource });
   flushWhenHidden(store);
   const sync = new SyncEngine({ store, pb });
+  // The benchmark times the first screen from here.
+  void store.ready.then(() => performance.mark("wrenfield:store-ready"));
   const focus = new FocusSession({ entries: store.timeEntries });
   const session = new SessionControls({ store, focus });
   runFocusChecks(store, focus);

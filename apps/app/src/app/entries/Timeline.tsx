@@ -39,11 +39,16 @@ function matcher(store: LocalStore, search: string): ((entry: ExpandedTimeEntry)
     (entry.task !== "" && has(store.tasks.get(entry.task)?.title));
 }
 
-const DayTotal = memo(function DayTotal({ entries }: { entries: ExpandedTimeEntry[] }) {
-  const live = entries.some((entry) => entry.end === null);
-  const total = useTick((now) => formatDurationShort(dayTotal(entries, live ? now : 0)));
+const LiveDayTotal = memo(function LiveDayTotal({ entries }: { entries: ExpandedTimeEntry[] }) {
+  const total = useTick((now) => formatDurationShort(dayTotal(entries, now)));
   return <span className="day-total">{total}</span>;
 });
+
+/** A day's total moves only while one of its entries runs. */
+function DayTotal({ entries }: { entries: ExpandedTimeEntry[] }) {
+  if (entries.some((entry) => entry.end === null)) return <LiveDayTotal entries={entries} />;
+  return <span className="day-total">{formatDurationShort(dayTotal(entries, 0))}</span>;
+}
 
 const Day = memo(function Day({ day, today, actions, onEdit, store }: { day: TimelineDay; today: string; actions: EntryActions; onEdit(entry: ExpandedTimeEntry): void; store: LocalStore }) {
   const heading = dayHeading(day.day, today);

@@ -3,17 +3,21 @@
 import { entrySeconds, formatDurationClock, type ExpandedTimeEntry, type Task } from "@wrenfield/domain";
 import { memo } from "react";
 import { CLAUDE_CODE_SOURCE } from "../../desktop/claude-code.ts";
-import { startTimeText } from "../../popover/texts.ts";
 import { useTick } from "../hooks.ts";
 import type { EntryActions } from "../shared/entry-actions.ts";
+import { timeOfDay as timeOf } from "../shared/format.ts";
 import { Icon } from "../shared/icons.tsx";
 import { ProjectLabel, targetText } from "../shared/ProjectLabel.tsx";
 
-const timeOf = (date: Date) => startTimeText(date.toISOString());
-
-function Duration({ entry }: { entry: ExpandedTimeEntry }) {
+function LiveDuration({ entry }: { entry: ExpandedTimeEntry }) {
   const text = useTick((now) => formatDurationClock(entrySeconds(entry, now)));
   return <span className="row-duration">{text}</span>;
+}
+
+/** Only the running entry's length moves, so only it listens to the clock. */
+function Duration({ entry }: { entry: ExpandedTimeEntry }) {
+  if (entry.end === null) return <LiveDuration entry={entry} />;
+  return <span className="row-duration">{formatDurationClock(entry.durationSec)}</span>;
 }
 
 interface Props {

@@ -14,8 +14,8 @@ import {
   type TimeEntry,
 } from "@wrenfield/domain";
 import { useEffect, useId, useRef, useState } from "react";
-import { startTimeText } from "../../popover/texts.ts";
 import { useServices, useStore, useTick } from "../hooks.ts";
+import { timeOfDay } from "../shared/format.ts";
 import { ProjectLabel } from "../shared/ProjectLabel.tsx";
 import { useDismiss } from "../shared/use-dismiss.ts";
 
@@ -43,7 +43,7 @@ export function DetailsPanel({ state, running, held, plan, billable, onClose, on
   useEffect(() => setNote(entry.description), [entry.description]);
 
   const sessionText = useTick((now) => formatHms(sessionSeconds(entry, now)));
-  const since = useTick((now) => (paused && entry.end ? formatDurationShort((now - entry.end.getTime()) / 1000) : startTimeText(entry.start.toISOString())));
+  const since = useTick((now) => (paused && entry.end ? formatDurationShort((now - entry.end.getTime()) / 1000) : timeOfDay(entry.start)));
   const today = useTick((now) => formatDurationShort(todaySeconds(store, now)));
   const status = useTick((now) => {
     const { status: text, turnLine } = sessionStatus(running, held, plan, breakLeft(held, now), focusLeft(plan, running, now));

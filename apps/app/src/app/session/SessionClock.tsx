@@ -1,21 +1,18 @@
-// The large clock: one box per character in tabular figures; a changed digit rolls in while the
-// session runs, and a leading "00" is dimmed.
+// The large clock, drawn as the popover draws its own: one box per character in tabular
+// figures, a changed digit rolling in while the session runs, a leading "00" dimmed. It follows
+// the page's tick outside React, so a second costs only the boxes that change.
 import { formatHms, sessionSeconds, type TimeEntry } from "@wrenfield/domain";
-import { memo } from "react";
-import { useTick } from "../hooks.ts";
+import { memo, useLayoutEffect, useRef } from "react";
+import { Clock } from "../../popover/clock.ts";
+import { currentTick, subscribeTick } from "../hooks.ts";
 
 export const SessionClock = memo(function SessionClock({ entry, live }: { entry: TimeEntry | null; live: boolean }) {
-  const text = useTick((now) => formatHms(entry ? sessionSeconds(entry, now) : 0));
-  const idle = entry === null;
-  const dim = text.startsWith("00");
-  return (
-    <div className={`session-clock${idle ? " idle" : ""}`} role="timer" aria-label={text} aria-live="off">
-      {Array.from(text, (char, i) => (
-        // The key changes with the character, so only a changed box is replaced (and rolls in).
-        <span key={`${i}${char}`} className={`box${char === ":" ? " colon" : ""}${live ? " roll" : ""}${dim && i < 2 ? " dim" : ""}`} aria-hidden="true">
-          {char}
-        </span>
-      ))}
-    </div>
-  );
+  const element = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const clock = new Clock(element.current!);
+    const draw = (rolling: boolean) => clock.draw(formatHms(entry ? sessionSeconds(entry, currentTick()) : 0), rolling);
+    draw(false);
+    return live ? subscribeTick(() => draw(true)) : undefined;
+  }, [entry, live]);
+  return <div ref={element} className={`session-clock${entry ? "" : " idle"}`} role="timer" />;
 });

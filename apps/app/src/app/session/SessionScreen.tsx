@@ -2,7 +2,7 @@
 // the composer or the focus menu, the focus-block presets, the details, the two dialogs, and the
 // timeline under it.
 import { breakLeft, sessionState, sessionTexts, type Target } from "@wrenfield/domain";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { Timeline } from "../entries/Timeline.tsx";
 import { useFocusPlan, useServices, useSessionView, useStore, useTick } from "../hooks.ts";
 import { EntryEditor } from "../shared/EntryEditor.tsx";
@@ -32,6 +32,7 @@ export function SessionScreen() {
   const [switchTarget, setSwitchTarget] = useState<Target | null>(null);
   const [detailsOpen, setDetailsOpen] = useState(false);
   const [adding, setAdding] = useState(false);
+  useEffect(() => void performance.mark("wrenfield:session-shown"), []);
 
   const running = store.timeEntries.running();
   const held = running ? null : store.timeEntries.held();
