@@ -12,13 +12,16 @@ export interface Piece {
 }
 
 interface DayBucket {
-  /** Pieces of stopped entries, by start. */
-  pieces: Piece[];
-  /** Their milliseconds. */
+  /** The day's first instant and the next day's. */
+  from: number;
+  to: number;
+  /** Stopped entries with time on the day (or of no length and made on it), by start. */
+  stopped: TimeEntry[];
+  /** Their milliseconds within the day. */
   ms: number;
   /** Every entry that starts on the day, running ones too, by start. */
   starting: TimeEntry[];
-  /** Milliseconds of the stopped pieces per local hour, worked out when first asked. */
+  /** Milliseconds of the stopped entries per local hour, worked out when first asked. */
   hours: Float64Array | null;
 }
 
@@ -27,15 +30,19 @@ function byStart(a: TimeEntry, b: TimeEntry): number {
 }
 
 /**
- * Every entry cut at local midnights and filed under its days. Running entries are kept aside
- * and cut up to `now` by each query, so the index stays valid while they run.
+ * Every entry filed under the local days it has time on. Running entries are kept aside and cut
+ * up to `now` by each query, so the index stays valid while they run. Nothing is copied per
+ * entry: the index holds the records themselves and cuts them when a view asks.
  */
 export class EntryDays {
   /** Every entry, oldest start first. */
   readonly entries: readonly TimeEntry[];
-  readonly running: readonly TimeEntry[];
+  readonly running: TimeEntry[] = [];
+  /** Entries that carry seconds of a session, by start. */
+  readonly carried: TimeEntry[] = [];
+  /** Stopped entries still marked as paused or on a break, by start. */
+  readonly held: TimeEntry[] = [];
   private readonly buckets = new Map<number, DayBucket>();
-  private carryIndex: CarryIndex | null = null;
 
   constructor(
     entries: Iterable<TimeEntry>,
@@ -44,40 +51,48 @@ export class EntryDays {
     // A copy: the store's own ordered list changes in place.
     const list = [...entries];
     this.entries = isSorted(list) ? list : list.sort(byStart);
-    const running: TimeEntry[] = [];
+    // Entries come by start, mostly many to a day: the day at hand is kept rather than looked up.
+    let bucket: DayBucket = { from: Infinity, to: -Infinity, stopped: [], ms: 0, starting: [], hours: null };
     for (const entry of this.entries) {
       const start = entry.start.getTime();
-      this.bucket(zone.dayNumber(start)).starting.push(entry);
+      if (!(start >= bucket.from && start < bucket.to)) bucket = this.bucket(zone.dayNumber(start));
+      bucket.starting.push(entry);
+      if (entry.carriedSec > 0) this.carried.push(entry);
       if (entry.end === null) {
-        running.push(entry);
+        this.running.push(entry);
         continue;
       }
+      if (entry.hold !== "") this.held.push(entry);
       const end = entry.end.getTime();
-      if (end <= start) {
-        // An entry of no length still shows where it was made, so that it can be found and fixed.
-        if (end === start) this.bucket(zone.dayNumber(start)).pieces.push({ entry, start, end });
-        continue;
+      if (end < start) continue;
+      // An entry of no length is kept too: it shows where it was made, so that it can be fixed.
+      bucket.stopped.push(entry);
+      bucket.ms += Math.min(end, bucket.to) - start;
+      for (let to = bucket.to; end > to; ) {
+        const next = this.bucket(zone.dayNumber(to));
+        next.stopped.push(entry);
+        next.ms += Math.min(end, next.to) - next.from;
+        to = next.to;
       }
-      cutAtMidnights(zone, start, end, (day, from, to) => {
-        const bucket = this.bucket(day);
-        bucket.pieces.push({ entry, start: from, end: to });
-        bucket.ms += to - from;
-      });
     }
-    this.running = running;
   }
 
   /** Pieces of the day's entries within [from, to), running entries up to `now`, by start. */
   pieces(day: number, now: number, from = -Infinity, to = Infinity): Piece[] {
     const pieces: Piece[] = [];
-    for (const piece of this.buckets.get(day)?.pieces ?? []) {
-      const clipped = clipPiece(piece.entry, piece.start, piece.end, from, to);
-      if (clipped) pieces.push(clipped);
+    const bucket = this.buckets.get(day);
+    if (bucket) {
+      const dayFrom = Math.max(from, bucket.from);
+      const dayTo = Math.min(to, bucket.to);
+      for (const entry of bucket.stopped) {
+        const piece = clipEntry(entry, dayFrom, dayTo, now);
+        if (piece) pieces.push(piece);
+      }
     }
     if (this.running.length > 0) {
       for (const entry of this.running) {
-        const clipped = this.runningPiece(entry, day, now, from, to);
-        if (clipped) pieces.push(clipped);
+        const piece = this.runningPiece(entry, day, now, from, to);
+        if (piece) pieces.push(piece);
       }
       pieces.sort((a, b) => a.start - b.start);
     }
@@ -92,14 +107,16 @@ export class EntryDays {
     const bucket = this.buckets.get(day);
     let ms = 0;
     if (bucket && bucket.ms > 0) {
-      if (from <= this.zone.dayStart(day) && this.zone.dayStart(day + 1) <= to) {
+      if (from <= bucket.from && bucket.to <= to) {
         ms += bucket.ms;
         if (hours) {
-          const own = this.stoppedHours(day)!;
+          const own = this.stoppedHours(bucket);
           for (let hour = 0; hour < 24; hour++) hours[hour]! += own[hour]!;
         }
       } else {
-        for (const piece of bucket.pieces) ms += this.measurePiece(clipPiece(piece.entry, piece.start, piece.end, from, to), hours);
+        const dayFrom = Math.max(from, bucket.from);
+        const dayTo = Math.min(to, bucket.to);
+        for (const entry of bucket.stopped) ms += this.measurePiece(clipEntry(entry, dayFrom, dayTo, now), hours);
       }
     }
     for (const entry of this.running) ms += this.measurePiece(this.runningPiece(entry, day, now, from, to), hours);
@@ -111,27 +128,40 @@ export class EntryDays {
     return this.buckets.get(day)?.starting ?? [];
   }
 
-  /** Milliseconds of the stopped entries on the day. */
-  stoppedMs(day: number): number {
-    return this.buckets.get(day)?.ms ?? 0;
+  /**
+   * The entry that `entry` resumed, when it ended at most `withinMs` before `entry` started: of the
+   * stopped entries whose carried and own seconds come within a second of the seconds `entry`
+   * carries and that ended no later than a second after its start, the one that ended last.
+   */
+  resumedFrom(entry: TimeEntry, withinMs: number): TimeEntry | null {
+    if (entry.carriedSec <= 0) return null;
+    const latestEnd = entry.start.getTime() + 1000;
+    const earliestEnd = entry.start.getTime() - withinMs;
+    let found: TimeEntry | null = null;
+    let foundEnd = -Infinity;
+    const firstDay = this.zone.dayNumber(earliestEnd);
+    for (let day = this.zone.dayNumber(latestEnd); day >= firstDay; day--) {
+      for (const candidate of this.buckets.get(day)?.stopped ?? []) {
+        const end = candidate.end!.getTime();
+        if (end > latestEnd || end < earliestEnd || end <= foundEnd || candidate === entry) continue;
+        if (Math.abs(candidate.carriedSec + candidate.durationSec - entry.carriedSec) > 1) continue;
+        found = candidate;
+        foundEnd = end;
+      }
+    }
+    return found;
   }
 
-  /** Milliseconds of the stopped entries on the day per local hour (0 to 23). */
-  stoppedHours(day: number): Float64Array | null {
-    const bucket = this.buckets.get(day);
-    if (!bucket || bucket.ms === 0) return null;
+  private stoppedHours(bucket: DayBucket): Float64Array {
     if (!bucket.hours) {
       const hours = new Float64Array(24);
-      for (const piece of bucket.pieces) cutAtHours(this.zone, piece.start, piece.end, (hour, ms) => (hours[hour]! += ms));
+      for (const entry of bucket.stopped) {
+        const start = Math.max(entry.start.getTime(), bucket.from);
+        cutAtHours(this.zone, start, Math.min(entry.end!.getTime(), bucket.to), (hour, ms) => (hours[hour]! += ms));
+      }
       bucket.hours = hours;
     }
     return bucket.hours;
-  }
-
-  /** What the break-time rule needs to find the entry a resumed one continues. */
-  carries(): CarryIndex {
-    this.carryIndex ??= new CarryIndex(this.entries);
-    return this.carryIndex;
   }
 
   private runningPiece(entry: TimeEntry, day: number, now: number, from: number, to: number): Piece | null {
@@ -149,7 +179,7 @@ export class EntryDays {
   private bucket(day: number): DayBucket {
     let bucket = this.buckets.get(day);
     if (!bucket) {
-      bucket = { pieces: [], ms: 0, starting: [], hours: null };
+      bucket = { from: this.zone.dayStart(day), to: this.zone.dayStart(day + 1), stopped: [], ms: 0, starting: [], hours: null };
       this.buckets.set(day, bucket);
     }
     return bucket;
@@ -185,17 +215,6 @@ export function clipEntry(entry: TimeEntry, from: number, to: number, now: numbe
   return clipPiece(entry, start, end, from, to);
 }
 
-/** Calls `take` with each local day's part of [start, end). */
-export function cutAtMidnights(zone: TimeZone, start: number, end: number, take: (day: number, from: number, to: number) => void): void {
-  let at = start;
-  while (at < end) {
-    const day = zone.dayNumber(at);
-    const next = Math.min(end, zone.dayStart(day + 1));
-    take(day, at, next);
-    at = next;
-  }
-}
-
 /** Calls `take` with the local hour of day and the milliseconds of each hour's part of [start, end). */
 export function cutAtHours(zone: TimeZone, start: number, end: number, take: (hour: number, ms: number) => void): void {
   let at = start;
@@ -204,70 +223,4 @@ export function cutAtHours(zone: TimeZone, start: number, end: number, take: (ho
     take(zone.hourOf(at), next - at);
     at = next;
   }
-}
-
-/** The carry-chain link between stopped entries and the entries that resumed them. */
-export class CarryIndex {
-  /** Entries carrying seconds, by start. */
-  readonly carried: TimeEntry[] = [];
-  /** Stopped entries still marked as paused or on a break, by start. */
-  readonly held: TimeEntry[] = [];
-  /** Stopped entries by the session seconds they end with (carried plus their own), by end. */
-  private readonly bySession = new Map<number, TimeEntry[]>();
-
-  constructor(entries: readonly TimeEntry[]) {
-    const wanted = new Set<number>();
-    for (const entry of entries) {
-      if (entry.hold !== "" && entry.end !== null) this.held.push(entry);
-      if (entry.carriedSec > 0) {
-        this.carried.push(entry);
-        for (const near of [-1, 0, 1]) wanted.add(entry.carriedSec + near);
-      }
-    }
-    if (wanted.size === 0) return;
-    for (const entry of entries) {
-      if (entry.end === null) continue;
-      const seconds = entry.carriedSec + entry.durationSec;
-      if (!wanted.has(seconds)) continue;
-      let list = this.bySession.get(seconds);
-      if (!list) this.bySession.set(seconds, (list = []));
-      list.push(entry);
-    }
-    for (const list of this.bySession.values()) list.sort((a, b) => a.end!.getTime() - b.end!.getTime());
-  }
-
-  /**
-   * The entry that `entry` continues: among the stopped entries whose carried and own seconds come
-   * within a second of its carried seconds and that ended no later than a second after its start,
-   * the one that ended last.
-   */
-  previous(entry: TimeEntry): TimeEntry | null {
-    if (entry.carriedSec <= 0) return null;
-    const latestEnd = entry.start.getTime() + 1000;
-    let found: TimeEntry | null = null;
-    for (const near of [-1, 0, 1]) {
-      const list = this.bySession.get(entry.carriedSec + near);
-      if (!list) continue;
-      // The last candidate that ended in time; the entry itself when it is that short.
-      for (let i = lastEndingBy(list, latestEnd); i >= 0; i--) {
-        const candidate = list[i]!;
-        if (candidate === entry) continue;
-        if (!found || candidate.end!.getTime() > found.end!.getTime()) found = candidate;
-        break;
-      }
-    }
-    return found;
-  }
-}
-
-/** The index of the last entry of `list` (by end) that ended at or before `ms`, or -1. */
-function lastEndingBy(list: readonly TimeEntry[], ms: number): number {
-  let lo = 0;
-  let hi = list.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (list[mid]!.end!.getTime() <= ms) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo - 1;
 }

@@ -123,24 +123,21 @@ export function hourCaption(profile: FocusProfile, picked: number | null): strin
 export function breakTime(days: EntryDays, range: Range, now: number): number {
   const { from, to } = range;
   if (!(to > from)) return 0;
-  const carries = days.carries();
   let ms = 0;
   const add = (start: number, end: number) => {
     const clippedStart = Math.max(start, from);
     const clippedEnd = Math.min(end, to);
     if (clippedEnd > clippedStart) ms += clippedEnd - clippedStart;
   };
-  const carried = carries.carried;
+  const carried = days.carried;
   for (let i = firstStartingAfter(carried, from); i < carried.length; i++) {
     const resumed = carried[i]!;
     const resumedAt = resumed.start.getTime();
     if (resumedAt > to + HELD_LIMIT_MS) break;
-    const previous = carries.previous(resumed);
-    if (!previous) continue;
-    const endedAt = previous.end!.getTime();
-    if (resumedAt - endedAt <= HELD_LIMIT_MS) add(endedAt, resumedAt);
+    const previous = days.resumedFrom(resumed, HELD_LIMIT_MS);
+    if (previous) add(previous.end!.getTime(), resumedAt);
   }
-  for (const held of carries.held) {
+  for (const held of days.held) {
     const endedAt = held.end!.getTime();
     if (now < endedAt || now - endedAt > HELD_LIMIT_MS) continue;
     if (!startsAtOrAfter(days.entries, endedAt, held)) add(endedAt, now);
