@@ -123,3 +123,4 @@ export {
   type ShareRow,
 } from "./insights.ts";
 export { entriesCsv, csvCell, CSV_HEADER, type CsvNames } from "./entries-csv.ts";
+export { viewSpan, stepView, type CalendarView, type ViewSpan } from "./calendar-views.ts";
