@@ -88,6 +88,11 @@ export class TimeZone {
     return start;
   }
 
+  /** The instant of a wall-clock time on a local day, given as minutes after its midnight. */
+  localTime(day: string, minutes: number): number {
+    return this.instantOf(dayNumberOf(day) * DAY_MS + minutes * MINUTE_MS);
+  }
+
   /** The local day of an instant, "YYYY-MM-DD". */
   dayKey(ms: number): string {
     return dayKeyOf(this.dayNumber(ms));
