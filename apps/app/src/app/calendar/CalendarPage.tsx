@@ -11,10 +11,11 @@ import {
   type CalendarView,
   type TimeEntry,
 } from "@wrenfield/domain";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useEntryDays } from "../entry-days.ts";
 import { useStore } from "../hooks.ts";
+import { useMinute } from "../use-minute.ts";
 import { MonthView } from "./MonthView.tsx";
 import { TimeGrid, type EntryLook } from "./TimeGrid.tsx";
 import { NEW_ENTRY, NEXT, PREVIOUS, TODAY, VIEW_KEYS, VIEW_LABELS, viewTitle } from "./texts.ts";
@@ -22,16 +23,6 @@ import { YearView } from "./YearView.tsx";
 import "./calendar.css";
 
 const VIEWS: CalendarView[] = ["day", "week", "month", "year"];
-
-/** The current time, moving once a minute: blocks and the now line need no more. */
-function useMinute(): number {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), 60_000 - (Date.now() % 60_000));
-    return () => clearInterval(timer);
-  }, [now]);
-  return now;
-}
 
 /** Keys typed into a field or with a modifier belong to something else. */
 function isTyping(event: KeyboardEvent): boolean {
