@@ -1,4 +1,6 @@
 import { BrowserRouter, Navigate, Route, Routes } from "react-router-dom";
+import { CalendarPage } from "./calendar/CalendarPage.tsx";
+import { InsightsPage } from "./insights/InsightsPage.tsx";
 import { Layout } from "./Layout.tsx";
 import { AuthPage } from "./pages/AuthPage.tsx";
 import { ClientsPage } from "./pages/ClientsPage.tsx";
@@ -20,6 +22,8 @@ export function App() {
         <Route path="/app" element={<Layout />}>
           <Route index element={<StartPage />} />
           <Route path="focus" element={<StartPage />} />
+          <Route path="calendar" element={<CalendarPage />} />
+          <Route path="insights" element={<InsightsPage />} />
           <Route path="projects" element={<ProjectsPage />} />
           <Route path="clients" element={<ClientsPage />} />
           <Route path="settings" element={<SettingsLayout />}>

@@ -20,6 +20,7 @@ import { MonthView } from "./MonthView.tsx";
 import { TimeGrid, type EntryLook } from "./TimeGrid.tsx";
 import { NEW_ENTRY, NEXT, PREVIOUS, TODAY, VIEW_KEYS, VIEW_LABELS, viewTitle } from "./texts.ts";
 import { YearView } from "./YearView.tsx";
+import { projectColor, useEntryEditor } from "./pending-shared.ts";
 import "./calendar.css";
 
 const VIEWS: CalendarView[] = ["day", "week", "month", "year"];

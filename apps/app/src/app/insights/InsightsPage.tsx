@@ -22,6 +22,7 @@ import { FocusRatio } from "./FocusRatio.tsx";
 import { MonthGlance } from "./MonthGlance.tsx";
 import { EXPORT_CSV, EXPORT_HELP, INSIGHTS, NO_CLIENT, NO_PROJECT, RANGE_LABEL, TIME_BY_CLIENT, TIME_BY_PROJECT } from "./texts.ts";
 import { TimeShares, type ShareLook } from "./TimeShares.tsx";
+import { projectColor } from "../calendar/pending-shared.ts";
 import "../calendar/calendar.css";
 import "./insights.css";
 
