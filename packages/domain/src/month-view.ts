@@ -11,6 +11,8 @@ export const NO_DESCRIPTION = "No description";
 export interface MonthLine {
   entry: TimeEntry;
   seconds: number;
+  /** The description, or the project's name, or "No description". */
+  label: string;
   /** The description, or the project's name, or "No description", then " · " and the duration as 1:05. */
   text: string;
 }
@@ -63,7 +65,8 @@ export function monthGrid(
       const entries = days.startingOn(dayNumber);
       const lines = entries.map((entry) => {
         const seconds = entrySeconds(entry, now);
-        return { entry, seconds, text: `${entryLabel(entry, projectName)} · ${formatDurationClock(seconds)}` };
+        const label = entryLabel(entry, projectName);
+        return { entry, seconds, label, text: `${label} · ${formatDurationClock(seconds)}` };
       });
       cells.push({
         day: dayKeyOf(dayNumber),

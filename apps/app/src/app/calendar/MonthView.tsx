@@ -59,8 +59,9 @@ export function MonthView({ weeks, colorOf, onOpenDay, onNewEntry }: Props) {
                   {cell.count > 0 && <span className="month-total">{formatDurationShort(cell.seconds)}</span>}
                 </span>
                 {cell.lines.map((line) => (
-                  <span key={line.entry.id} className="month-line" style={{ ["--block-color" as string]: colorOf(line.entry.project) ?? "var(--muted)" }}>
-                    {line.text}
+                  <span key={line.entry.id} className="month-line" title={line.text} style={{ ["--block-color" as string]: colorOf(line.entry.project) ?? "var(--muted)" }}>
+                    <span className="month-line-label">{line.label}</span>
+                    <span className="month-line-time">{line.text.slice(line.label.length)}</span>
                   </span>
                 ))}
                 {cell.more && <span className="month-more">{cell.more}</span>}
