@@ -8,6 +8,7 @@ import { startClaudeCode } from "../desktop/claude-code.ts";
 import { startHandoff } from "../desktop/handoff.ts";
 import { listenForTimerCommands, startTimerReports } from "../desktop/local-mode.ts";
 import { answerQuitRequests } from "../desktop/quit.ts";
+import { exposeToAutomation } from "./automation.ts";
 
 export interface Services {
   pb: PocketBase;
@@ -32,6 +33,7 @@ async function refreshInBrowser(pb: PocketBase, store: LocalStore): Promise<void
 export function createServices(): Services {
   const pb = new PocketBase(serverBaseUrl);
   pb.autoCancellation(false);
+  const storeCreatedAt = performance.now();
   const store = createStore({ source: storeSource });
   flushWhenHidden(store);
   const sync = new SyncEngine({ store, pb });
@@ -45,7 +47,7 @@ export function createServices(): Services {
   } else {
     authReady = refreshInBrowser(pb, store);
   }
-  return {
+  const services: Services = {
     pb,
     store,
     sync,
@@ -55,4 +57,6 @@ export function createServices(): Services {
       await store.reset();
     },
   };
+  exposeToAutomation(services, storeCreatedAt);
+  return services;
 }
