@@ -8,6 +8,7 @@ import { startClaudeCode } from "../desktop/claude-code.ts";
 import { startHandoff } from "../desktop/handoff.ts";
 import { listenForTimerCommands, startTimerReports } from "../desktop/local-mode.ts";
 import { answerQuitRequests } from "../desktop/quit.ts";
+import { exposeToAutomation } from "./automation.ts";
 
 export interface Services {
   pb: PocketBase;
@@ -58,6 +59,7 @@ function wakeChimesOnFirstGesture(focus: FocusSession): void {
 export function createServices(): Services {
   const pb = new PocketBase(serverBaseUrl);
   pb.autoCancellation(false);
+  const storeCreatedAt = performance.now();
   const store = createStore({ source: storeSource });
   flushWhenHidden(store);
   const sync = new SyncEngine({ store, pb });
@@ -74,7 +76,7 @@ export function createServices(): Services {
   } else {
     authReady = refreshInBrowser(pb, store);
   }
-  return {
+  const services: Services = {
     pb,
     store,
     focus,
@@ -85,4 +87,6 @@ export function createServices(): Services {
       await store.reset();
     },
   };
+  exposeToAutomation(services, storeCreatedAt);
+  return services;
 }
