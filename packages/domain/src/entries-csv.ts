@@ -2,8 +2,8 @@
 import { formatHms } from "./durations.ts";
 import type { EntryDays } from "./entry-days.ts";
 import type { Range } from "./insights.ts";
-import { entrySeconds } from "./month-view.ts";
 import type { TimeEntry } from "./records.ts";
+import { entrySeconds } from "./timeline.ts";
 import { HOUR_MS, MINUTE_MS, type TimeZone } from "./zone.ts";
 
 export const CSV_HEADER = ["Date", "Start", "End", "Duration", "Project", "Client", "Task", "Description", "Billable"];

@@ -2,6 +2,7 @@
 import { formatDurationClock } from "./durations.ts";
 import type { EntryDays } from "./entry-days.ts";
 import type { TimeEntry } from "./records.ts";
+import { entrySeconds } from "./timeline.ts";
 import { dayKeyOf, DAY_MS, mondayIndex } from "./zone.ts";
 
 /** Entries listed in a day cell before "+N more". */
@@ -29,12 +30,6 @@ export interface MonthCell {
   lines: MonthLine[];
   /** "+2 more", or "". */
   more: string;
-}
-
-/** The seconds of an entry, to `now` while it runs. */
-export function entrySeconds(entry: TimeEntry, now: number): number {
-  const end = entry.end === null ? now : entry.end.getTime();
-  return Math.max(0, Math.round((end - entry.start.getTime()) / 1000));
 }
 
 /** What a list calls an entry: its description, else its project's name, else "No description". */

@@ -11,26 +11,26 @@ import {
   type CalendarView,
   type TimeEntry,
 } from "@wrenfield/domain";
-import { useEffect, useMemo } from "react";
+import { useMemo, useState } from "react";
 import { useSearchParams } from "react-router-dom";
-import { useEntryDays } from "../entry-days.ts";
+import { swatch } from "../../popover/texts.ts";
+import { useEntryDays, useMinute } from "../entry-days.ts";
 import { useStore } from "../hooks.ts";
-import { useMinute } from "../use-minute.ts";
+import { EntryEditor } from "../shared/EntryEditor.tsx";
+import { useShortcut } from "../shared/shortcuts.tsx";
+import { useToast } from "../shared/Toast.tsx";
 import { MonthView } from "./MonthView.tsx";
 import { TimeGrid, type EntryLook } from "./TimeGrid.tsx";
-import { NEW_ENTRY, NEXT, PREVIOUS, TODAY, VIEW_KEYS, VIEW_LABELS, viewTitle } from "./texts.ts";
+import { clockOf, ENTRY_MOVED, ENTRY_RESIZED, NEW_ENTRY, NEXT, PREVIOUS, TODAY, UNDO, VIEW_KEYS, VIEW_LABELS, viewTitle } from "./texts.ts";
 import { YearView } from "./YearView.tsx";
-import { projectColor, useEntryEditor } from "./pending-shared.ts";
 import "./calendar.css";
 
 const VIEWS: CalendarView[] = ["day", "week", "month", "year"];
 
-/** Keys typed into a field or with a modifier belong to something else. */
-function isTyping(event: KeyboardEvent): boolean {
-  const target = event.target as HTMLElement | null;
-  if (event.metaKey || event.ctrlKey || event.altKey) return true;
-  if (!target) return false;
-  return target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName) || target.closest("[role=dialog]") !== null;
+/** The entry the editor shows, or a new one with its first values. */
+interface Editing {
+  entry: TimeEntry | null;
+  initial?: { start: Date; end: Date };
 }
 
 export function CalendarPage() {
@@ -44,31 +44,20 @@ export function CalendarPage() {
   const requested = params.get("day");
   const day = requested && isDay(requested) ? requested : today;
   const span = viewSpan(view, day);
-  const editor = useEntryEditor();
+  const toast = useToast();
+  const [editing, setEditing] = useState<Editing | null>(null);
 
   const go = (nextView: CalendarView, nextDay: string) => setParams({ view: nextView, day: nextDay });
-
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (isTyping(event)) return;
-      const key = event.key.toLowerCase();
-      if (VIEW_KEYS[key]) go(VIEW_KEYS[key]!, day);
-      else if (event.key === "ArrowLeft") go(view, stepView(view, day, -1));
-      else if (event.key === "ArrowRight") go(view, stepView(view, day, 1));
-      else if (key === "t") go(view, today);
-      else if (key === "n") editor.create(newEntrySpan(now));
-      else return;
-      event.preventDefault();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  });
+  for (const [key, name] of Object.entries(VIEW_KEYS)) useShortcut(key, `Show the ${name}`, () => go(name, day));
+  useShortcut("ArrowLeft", `${PREVIOUS} ${view}`, () => go(view, stepView(view, day, -1)));
+  useShortcut("ArrowRight", `${NEXT} ${view}`, () => go(view, stepView(view, day, 1)));
+  useShortcut("t", "Go to today", () => go(view, today));
 
   const projects = store.projects.list({ includeArchived: true });
   const byId = useMemo(() => new Map(projects.map((project) => [project.id, project])), [projects]);
   const colorOf = (projectId: string) => {
     const project = byId.get(projectId);
-    return project ? projectColor(project.color) : null;
+    return project ? swatch(project.color) : null;
   };
   const look = (entry: TimeEntry): EntryLook => ({
     label: entry.description.trim() || byId.get(entry.project)?.name || "No description",
@@ -77,9 +66,19 @@ export function CalendarPage() {
 
   const move = (entry: TimeEntry, start: number, end: number) => {
     const before = { start: entry.start, end: entry.end };
-    store.timeEntries.update(entry.id, { start: new Date(start), end: new Date(end) });
-    editor.notify("Entry moved", () => store.timeEntries.update(entry.id, before));
+    const moved = entry.start.getTime() !== start;
+    try {
+      store.timeEntries.update(entry.id, { start: new Date(start), end: new Date(end) });
+    } catch (failure) {
+      toast.show({ message: failure instanceof Error ? failure.message : String(failure) });
+      return;
+    }
+    toast.show({
+      message: `${moved ? ENTRY_MOVED : ENTRY_RESIZED} ${clockOf(start)} – ${clockOf(end)}.`,
+      action: { label: UNDO, run: () => store.timeEntries.update(entry.id, before) },
+    });
   };
+  const create = (start: number, end: number) => setEditing({ entry: null, initial: { start: new Date(start), end: new Date(end) } });
 
   const title = viewTitle(view, span.first, span.last);
   const first = dayNumberOf(span.first);
@@ -106,7 +105,7 @@ export function CalendarPage() {
             </button>
           ))}
         </div>
-        <button type="button" className="primary" title={`${NEW_ENTRY} (N)`} onClick={() => editor.create(newEntrySpan(now))}>
+        <button type="button" className="primary" title={`${NEW_ENTRY} (N)`} onClick={() => setEditing({ entry: null })}>
           {NEW_ENTRY}
         </button>
       </div>
@@ -116,8 +115,8 @@ export function CalendarPage() {
           now={now}
           today={today}
           look={look}
-          onOpen={(entry) => editor.open(entry)}
-          onCreate={(start, end) => editor.create({ start, end })}
+          onOpen={(entry) => setEditing({ entry })}
+          onCreate={create}
           onChange={move}
           onPickDay={view === "week" ? (picked) => go("day", picked) : undefined}
         />
@@ -127,18 +126,13 @@ export function CalendarPage() {
           weeks={monthGrid(days, Number(span.first.slice(0, 4)), Number(span.first.slice(5, 7)) - 1, now, (id) => byId.get(id)?.name)}
           colorOf={colorOf}
           onOpenDay={(picked) => go("day", picked)}
-          onNewEntry={(picked) => editor.create({ start: zone.localTime(picked, 9 * 60), end: zone.localTime(picked, 10 * 60) })}
+          onNewEntry={(picked) => create(zone.localTime(picked, 9 * 60), zone.localTime(picked, 10 * 60))}
         />
       )}
       {view === "year" && (
         <YearView year={yearView(days, Number(span.first.slice(0, 4)), now)} onOpenDay={(picked) => go("day", picked)} onOpenMonth={(picked) => go("month", picked)} />
       )}
+      {editing && <EntryEditor entry={editing.entry} initial={editing.initial} onClose={() => setEditing(null)} />}
     </div>
   );
-}
-
-/** A new entry from the keyboard or the button: the hour before now, on the quarter hour. */
-function newEntrySpan(now: number): { start: number; end: number } {
-  const end = Math.round(now / 900_000) * 900_000;
-  return { start: end - 3_600_000, end };
 }

@@ -43,6 +43,9 @@ export function clockOf(ms: number): string {
 export const WEEKDAY_INITIALS = ["M", "T", "W", "T", "F", "S", "S"];
 export const WEEKDAY_SHORT = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"];
 export const NEW_ENTRY = "New entry";
+export const ENTRY_MOVED = "Entry moved to";
+export const ENTRY_RESIZED = "Entry now runs";
+export const UNDO = "Undo";
 export const PREVIOUS = "Previous";
 export const NEXT = "Next";
 export const TODAY = "Today";

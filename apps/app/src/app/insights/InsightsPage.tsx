@@ -13,16 +13,15 @@ import {
 } from "@wrenfield/domain";
 import { useMemo, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import { useEntryDays } from "../entry-days.ts";
+import { swatch } from "../../popover/texts.ts";
+import { useEntryDays, useMinute } from "../entry-days.ts";
 import { useStore } from "../hooks.ts";
-import { useMinute } from "../use-minute.ts";
 import { FocusBreakdown } from "./FocusBreakdown.tsx";
 import { FocusHistory } from "./FocusHistory.tsx";
 import { FocusRatio } from "./FocusRatio.tsx";
 import { MonthGlance } from "./MonthGlance.tsx";
 import { EXPORT_CSV, EXPORT_HELP, INSIGHTS, NO_CLIENT, NO_PROJECT, RANGE_LABEL, TIME_BY_CLIENT, TIME_BY_PROJECT } from "./texts.ts";
 import { TimeShares, type ShareLook } from "./TimeShares.tsx";
-import { projectColor } from "../calendar/pending-shared.ts";
 import "../calendar/calendar.css";
 import "./insights.css";
 
@@ -49,7 +48,7 @@ export function InsightsPage() {
   const byClient = timeShares(days, range, now, (entry) => clientOf(entry.project));
   const projectLook = (id: string): ShareLook => {
     const project = projectById.get(id);
-    return project ? { name: project.name, color: projectColor(project.color) } : { name: NO_PROJECT, color: null };
+    return project ? { name: project.name, color: swatch(project.color) } : { name: NO_PROJECT, color: null };
   };
   const clientLook = (id: string): ShareLook => ({ name: clientById.get(id)?.name ?? NO_CLIENT, color: null });
 
