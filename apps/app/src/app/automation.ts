@@ -15,7 +15,8 @@ declare global {
 
 export function exposeToAutomation(services: Services, storeCreatedAt: number): void {
   if (typeof navigator === "undefined" || !navigator.webdriver) return;
-  const handle: AutomationHandle = { pb: services.pb, store: services.store, sync: services.sync, authReady: services.authReady, loadMs: null };
+  const { signOut: _signOut, ...parts } = services;
+  const handle: AutomationHandle = { ...parts, loadMs: null };
   void services.store.ready.then(() => (handle.loadMs = performance.now() - storeCreatedAt));
   window.wrenfield = handle;
 }
