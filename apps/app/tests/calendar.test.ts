@@ -50,6 +50,34 @@ describe("calendar week", () => {
     await page.screenshot({ path: `${SHOTS}calendar-week-${scheme}.png` });
   });
 
+  it("opens the entry editor on the span dragged over empty time, and on a block", async () => {
+    const page = await openSeeded(pages, "/app/calendar?view=week&day=2025-03-12", SEED);
+    await page.waitForSelector(".cal-block");
+    const monday = page.locator('.time-column[data-day="2025-03-10"]');
+    const column = (await monday.boundingBox())!;
+    const hour = column.height / 24;
+    const x = column.x + column.width / 2;
+    await page.mouse.move(x, column.y + hour * 18 + 2);
+    await page.mouse.down();
+    await page.mouse.move(x, column.y + hour * 19, { steps: 4 });
+    await page.mouse.move(x, column.y + hour * 19.5, { steps: 4 });
+    await page.mouse.up();
+    const dialog = page.getByRole("dialog", { name: "Add entry" });
+    await dialog.waitFor();
+    expect(await dialog.getByLabel("Start time").inputValue()).toBe("18:00");
+    expect(await dialog.getByLabel("End time").inputValue()).toBe("19:30");
+    await dialog.getByLabel("Description").fill("Planning");
+    await dialog.getByRole("button", { name: "Save" }).click();
+    await page.waitForSelector('.time-column[data-day="2025-03-10"] .cal-block[aria-label="Planning, 18:00 – 19:30, 1h 30m"]');
+
+    await page.click('.cal-block[aria-label^="Draft"]');
+    const edit = page.getByRole("dialog", { name: "Edit entry" });
+    await edit.waitFor();
+    expect(await edit.getByLabel("Description").inputValue()).toBe("Draft");
+    await page.keyboard.press("Escape");
+    await edit.waitFor({ state: "detached" });
+  });
+
   it("moves a block by dragging it and stretches it by its lower edge, through the store", async () => {
     const page = await openSeeded(pages, "/app/calendar?view=week&day=2025-03-10", SEED);
     await page.waitForSelector(".cal-block");
@@ -74,7 +102,11 @@ describe("calendar week", () => {
     await page.keyboard.press("Alt+ArrowUp");
     await page.waitForSelector('.cal-block[aria-label="Reading, 16:45 – 18:45, 2h"]');
 
-    // The change reached the store and its storage.
+    // The change went through the store: queued for the server and written to the page's storage.
+    const queued = await page.evaluate(() =>
+      window.wrenfield!.store.sync.outbox().filter((op) => op.collection === "time_entries" && op.action === "update").map((op) => Object.keys(op.data).sort()),
+    );
+    expect(queued).toEqual([["durationSec", "end", "start"]]);
     await page.waitForTimeout(400);
     await page.reload();
     await page.waitForSelector('.cal-block[aria-label="Reading, 16:45 – 18:45, 2h"]');
@@ -97,6 +129,16 @@ describe("calendar month and year", () => {
     expect(await page.locator("h1").textContent()).toBe("Monday, 10 March 2025");
     await page.goBack();
     await page.waitForSelector(".month-view");
+
+    await page.dblclick('.month-cell-button[aria-label^="Thursday 20 March"]');
+    const dialog = page.getByRole("dialog", { name: "Add entry" });
+    await dialog.waitFor();
+    expect([await dialog.getByLabel("Start date").inputValue(), await dialog.getByLabel("Start time").inputValue(), await dialog.getByLabel("End time").inputValue()]).toEqual([
+      "2025-03-20",
+      "9:00",
+      "10:00",
+    ]);
+    expect(page.url()).toMatch(/view=month/);
   });
 
   it.each(["light", "dark"] as const)("heads the year with its total and switches views by key (%s)", async (scheme) => {

@@ -21,7 +21,7 @@ import { useShortcut } from "../shared/shortcuts.tsx";
 import { useToast } from "../shared/Toast.tsx";
 import { MonthView } from "./MonthView.tsx";
 import { TimeGrid, type EntryLook } from "./TimeGrid.tsx";
-import { clockOf, ENTRY_MOVED, ENTRY_RESIZED, NEW_ENTRY, NEXT, PREVIOUS, TODAY, UNDO, VIEW_KEYS, VIEW_LABELS, viewTitle } from "./texts.ts";
+import { clockOf, ENTRY_MOVED, ENTRY_RESIZED, NEW_ENTRY, NEXT, PREVIOUS, TODAY, UNDO, VIEW_LABELS, viewTitle } from "./texts.ts";
 import { YearView } from "./YearView.tsx";
 import "./calendar.css";
 
@@ -48,7 +48,10 @@ export function CalendarPage() {
   const [editing, setEditing] = useState<Editing | null>(null);
 
   const go = (nextView: CalendarView, nextDay: string) => setParams({ view: nextView, day: nextDay });
-  for (const [key, name] of Object.entries(VIEW_KEYS)) useShortcut(key, `Show the ${name}`, () => go(name, day));
+  useShortcut("d", "Show the day", () => go("day", day));
+  useShortcut("w", "Show the week", () => go("week", day));
+  useShortcut("m", "Show the month", () => go("month", day));
+  useShortcut("y", "Show the year", () => go("year", day));
   useShortcut("ArrowLeft", `${PREVIOUS} ${view}`, () => go(view, stepView(view, day, -1)));
   useShortcut("ArrowRight", `${NEXT} ${view}`, () => go(view, stepView(view, day, 1)));
   useShortcut("t", "Go to today", () => go(view, today));

@@ -2,7 +2,6 @@
 import { dayNumberOf, formatDurationShort, type CalendarView } from "@wrenfield/domain";
 
 export const VIEW_LABELS: Record<CalendarView, string> = { day: "Day", week: "Week", month: "Month", year: "Year" };
-export const VIEW_KEYS: Record<string, CalendarView> = { d: "day", w: "week", m: "month", y: "year" };
 
 /** Dates are written from their day keys, read as UTC so that no zone can shift them. */
 const asDate = (day: string) => new Date(dayNumberOf(day) * 86_400_000);
