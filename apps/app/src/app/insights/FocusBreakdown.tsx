@@ -44,7 +44,7 @@ export function FocusBreakdown({ profile }: { profile: FocusProfile }) {
                 onClick={() => setPicked(hour)}
                 onMouseEnter={() => setPicked(hour)}
               >
-                <span style={{ height: `${(seconds / tallest) * 100}%` }} />
+                <span className={seconds > 0 ? "" : "empty"} style={{ height: `${(seconds / tallest) * 100}%` }} />
               </button>
             ))}
           </div>

@@ -2,7 +2,7 @@
 import { focusHistory, type EntryDays, type HeatDay } from "@wrenfield/domain";
 import { useLayoutEffect, useRef, useState } from "react";
 import { HeatCell } from "../calendar/HeatMonth.tsx";
-import { dayTotalLabel } from "../calendar/texts.ts";
+import { dayTotalLabel, WEEKDAY_SHORT } from "../calendar/texts.ts";
 import { FOCUS_HISTORY, LESS_TO_MORE, PICK_A_DAY } from "./texts.ts";
 
 export function FocusHistory({ days, now }: { days: EntryDays; now: number }) {
@@ -16,13 +16,20 @@ export function FocusHistory({ days, now }: { days: EntryDays; now: number }) {
     <section className="card insights-card" aria-label={FOCUS_HISTORY}>
       <h2>{FOCUS_HISTORY}</h2>
       <p className="muted card-help">{history.heading}</p>
-      <div className="history-scroll" ref={scroller}>
-        <div className="history" role="grid" aria-label={FOCUS_HISTORY}>
-          {history.weeks.map((week, w) => (
-            <div key={w} className="history-week" role="row">
-              {week.map((day, d) => (day ? <HeatCell key={day.day} day={day} onPick={setPicked} /> : <span key={d} className="heat-blank" role="gridcell" />))}
-            </div>
+      <div className="history-frame">
+        <div className="history-days" aria-hidden="true">
+          {WEEKDAY_SHORT.map((name, i) => (
+            <span key={name}>{i % 2 === 0 ? name : ""}</span>
           ))}
+        </div>
+        <div className="history-scroll" ref={scroller}>
+          <div className="history" role="grid" aria-label={FOCUS_HISTORY}>
+            {history.weeks.map((week, w) => (
+              <div key={w} className="history-week" role="row">
+                {week.map((day, d) => (day ? <HeatCell key={day.day} day={day} onPick={setPicked} /> : <span key={d} className="heat-blank" role="gridcell" />))}
+              </div>
+            ))}
+          </div>
         </div>
       </div>
       <div className="history-foot">

@@ -20,7 +20,7 @@ import { FocusBreakdown } from "./FocusBreakdown.tsx";
 import { FocusHistory } from "./FocusHistory.tsx";
 import { FocusRatio } from "./FocusRatio.tsx";
 import { MonthGlance } from "./MonthGlance.tsx";
-import { EXPORT_CSV, EXPORT_HELP, INSIGHTS, NO_CLIENT, NO_PROJECT, RANGE_LABEL, TIME_BY_CLIENT, TIME_BY_PROJECT } from "./texts.ts";
+import { EXPORT_CSV, EXPORT_HELP, INSIGHTS, lastRange, NO_CLIENT, NO_PROJECT, RANGE_LABEL, TIME_BY_CLIENT, TIME_BY_PROJECT } from "./texts.ts";
 import { TimeShares, type ShareLook } from "./TimeShares.tsx";
 import "../calendar/calendar.css";
 import "./insights.css";
@@ -36,6 +36,7 @@ export function InsightsPage() {
   const [month, setMonth] = useState(() => ({ year: Number(today.slice(0, 4)), monthIndex: Number(today.slice(5, 7)) - 1 }));
 
   const range = insightsRange(rangeKey, zone, now);
+  const rangeHelp = lastRange(INSIGHTS_RANGES.find((choice) => choice.key === rangeKey)!.label);
   const profile = focusProfile(days, range, now);
   const ratio = focusBreakRatio(profile.totalSeconds, breakTime(days, range, now));
 
@@ -87,11 +88,11 @@ export function InsightsPage() {
       </div>
       <FocusHistory days={days} now={now} />
       <div className="insights-pair">
-        <TimeShares title={TIME_BY_PROJECT} rows={byProject.rows} lookOf={projectLook} />
-        <TimeShares title={TIME_BY_CLIENT} rows={byClient.rows} lookOf={clientLook} />
+        <TimeShares title={TIME_BY_PROJECT} help={rangeHelp} rows={byProject.rows} lookOf={projectLook} />
+        <TimeShares title={TIME_BY_CLIENT} help={rangeHelp} rows={byClient.rows} lookOf={clientLook} />
       </div>
       <div className="export">
-        <button type="button" onClick={exportCsv}>
+        <button type="button" onClick={exportCsv} disabled={byProject.totalSeconds === 0}>
           {EXPORT_CSV}
         </button>
         <span className="muted">{EXPORT_HELP}</span>

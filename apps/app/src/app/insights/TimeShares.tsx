@@ -7,10 +7,11 @@ export interface ShareLook {
   color: string | null;
 }
 
-export function TimeShares({ title, rows, lookOf }: { title: string; rows: ShareRow[]; lookOf(key: string): ShareLook }) {
+export function TimeShares({ title, help, rows, lookOf }: { title: string; help: string; rows: ShareRow[]; lookOf(key: string): ShareLook }) {
   return (
     <section className="card insights-card shares" aria-label={title}>
       <h2>{title}</h2>
+      <p className="muted card-help">{help}</p>
       {rows.length === 0 ? (
         <p className="muted">{NOTHING_IN_RANGE}</p>
       ) : (

@@ -20,5 +20,7 @@ export const TIME_BY_CLIENT = "Time by client";
 export const NO_PROJECT = "No project";
 export const NO_CLIENT = "No client";
 export const NOTHING_IN_RANGE = "Nothing tracked in this range.";
+/** "The last 30 days". */
+export const lastRange = (label: string) => `The last ${label}`;
 export const EXPORT_CSV = "Export CSV";
 export const EXPORT_HELP = "Every entry that starts in the range, for billing or your own sheets.";
