@@ -18,6 +18,7 @@ import {
   type EntryDays,
   type TimeEntry,
 } from "../../packages/domain/src/index.ts";
+import { once, perCall, random } from "../web-timing.ts";
 
 const ENTRIES = 100_000;
 const PROJECTS = 200;
@@ -28,14 +29,6 @@ declare global {
   interface Window {
     calendarBench: { measure(): Record<string, number> };
   }
-}
-
-function random(seed: number): () => number {
-  let state = seed;
-  return () => {
-    state = (state * 1_103_515_245 + 12_345) % 2_147_483_648;
-    return state / 2_147_483_648;
-  };
 }
 
 /**
@@ -79,19 +72,6 @@ function makeEntries(now: number): TimeEntry[] {
     at = start + step;
   }
   return entries;
-}
-
-/** Mean milliseconds of one call, over enough calls to be measurable. */
-function perCall(run: () => unknown, calls: number): number {
-  const t0 = performance.now();
-  for (let i = 0; i < calls; i++) run();
-  return (performance.now() - t0) / calls;
-}
-
-function once(run: () => unknown): number {
-  const t0 = performance.now();
-  run();
-  return performance.now() - t0;
 }
 
 function insights(days: EntryDays, key: (typeof INSIGHTS_RANGES)[number]["key"], now: number): unknown {

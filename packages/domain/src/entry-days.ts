@@ -23,6 +23,8 @@ interface DayBucket {
   starting: TimeEntry[];
   /** Milliseconds of the stopped entries per local hour, worked out when first asked. */
   hours: Float64Array | null;
+  /** Stopped entries that end on the day by the session seconds they end with, when first asked. */
+  endings: Map<number, TimeEntry[]> | null;
 }
 
 function byStart(a: TimeEntry, b: TimeEntry): number {
@@ -52,7 +54,7 @@ export class EntryDays {
     const list = [...entries];
     this.entries = isSorted(list) ? list : list.sort(byStart);
     // Entries come by start, mostly many to a day: the day at hand is kept rather than looked up.
-    let bucket: DayBucket = { from: Infinity, to: -Infinity, stopped: [], ms: 0, starting: [], hours: null };
+    let bucket: DayBucket = { from: Infinity, to: -Infinity, stopped: [], ms: 0, starting: [], hours: null, endings: null };
     for (const entry of this.entries) {
       const start = entry.start.getTime();
       if (!(start >= bucket.from && start < bucket.to)) bucket = this.bucket(zone.dayNumber(start));
@@ -80,23 +82,21 @@ export class EntryDays {
   /** Pieces of the day's entries within [from, to), running entries up to `now`, by start. */
   pieces(day: number, now: number, from = -Infinity, to = Infinity): Piece[] {
     const pieces: Piece[] = [];
-    const bucket = this.buckets.get(day);
-    if (bucket) {
-      const dayFrom = Math.max(from, bucket.from);
-      const dayTo = Math.min(to, bucket.to);
-      for (const entry of bucket.stopped) {
-        const piece = clipEntry(entry, dayFrom, dayTo, now);
-        if (piece) pieces.push(piece);
-      }
-    }
-    if (this.running.length > 0) {
-      for (const entry of this.running) {
-        const piece = this.runningPiece(entry, day, now, from, to);
-        if (piece) pieces.push(piece);
-      }
-      pieces.sort((a, b) => a.start - b.start);
-    }
+    this.visit(day, now, from, to, (entry, start, end) => pieces.push({ entry, start, end }));
+    if (this.running.length > 0) pieces.sort((a, b) => a.start - b.start);
     return pieces;
+  }
+
+  /**
+   * Calls `take` with each entry's part of the day within [from, to), running entries up to
+   * `now`: the stopped ones by start, then the running ones. Nothing is allocated per entry.
+   */
+  visit(day: number, now: number, from: number, to: number, take: (entry: TimeEntry, start: number, end: number) => void): void {
+    const bucket = this.buckets.get(day);
+    const dayFrom = Math.max(from, bucket ? bucket.from : this.zone.dayStart(day));
+    const dayTo = Math.min(to, bucket ? bucket.to : this.zone.dayStart(day + 1));
+    if (bucket) for (const entry of bucket.stopped) clip(entry, entry.end!.getTime(), dayFrom, dayTo, take);
+    for (const entry of this.running) clip(entry, now, dayFrom, dayTo, take);
   }
 
   /**
@@ -106,20 +106,22 @@ export class EntryDays {
   measure(day: number, now: number, from: number, to: number, hours?: Float64Array): number {
     const bucket = this.buckets.get(day);
     let ms = 0;
-    if (bucket && bucket.ms > 0) {
-      if (from <= bucket.from && bucket.to <= to) {
-        ms += bucket.ms;
-        if (hours) {
-          const own = this.stoppedHours(bucket);
-          for (let hour = 0; hour < 24; hour++) hours[hour]! += own[hour]!;
-        }
-      } else {
-        const dayFrom = Math.max(from, bucket.from);
-        const dayTo = Math.min(to, bucket.to);
-        for (const entry of bucket.stopped) ms += this.measurePiece(clipEntry(entry, dayFrom, dayTo, now), hours);
+    const add = (_entry: TimeEntry, start: number, end: number) => {
+      ms += end - start;
+      if (hours && end > start) cutAtHours(this.zone, start, end, (hour, part) => (hours[hour]! += part));
+    };
+    if (bucket && from <= bucket.from && bucket.to <= to) {
+      ms += bucket.ms;
+      if (hours && bucket.ms > 0) {
+        const own = this.stoppedHours(bucket);
+        for (let hour = 0; hour < 24; hour++) hours[hour]! += own[hour]!;
       }
+      const dayFrom = Math.max(from, bucket.from);
+      const dayTo = Math.min(to, bucket.to);
+      for (const entry of this.running) clip(entry, now, dayFrom, dayTo, add);
+    } else {
+      this.visit(day, now, from, to, add);
     }
-    for (const entry of this.running) ms += this.measurePiece(this.runningPiece(entry, day, now, from, to), hours);
     return ms;
   }
 
@@ -139,17 +141,37 @@ export class EntryDays {
     const earliestEnd = entry.start.getTime() - withinMs;
     let found: TimeEntry | null = null;
     let foundEnd = -Infinity;
-    const firstDay = this.zone.dayNumber(earliestEnd);
+    // An entry that ends at a midnight is filed under the day before it.
+    const firstDay = this.zone.dayNumber(earliestEnd) - 1;
     for (let day = this.zone.dayNumber(latestEnd); day >= firstDay; day--) {
-      for (const candidate of this.buckets.get(day)?.stopped ?? []) {
-        const end = candidate.end!.getTime();
-        if (end > latestEnd || end < earliestEnd || end <= foundEnd || candidate === entry) continue;
-        if (Math.abs(candidate.carriedSec + candidate.durationSec - entry.carriedSec) > 1) continue;
-        found = candidate;
-        foundEnd = end;
+      const bucket = this.buckets.get(day);
+      if (!bucket) continue;
+      const endings = this.endingsOf(bucket);
+      for (let near = -1; near <= 1; near++) {
+        for (const candidate of endings.get(entry.carriedSec + near) ?? []) {
+          const end = candidate.end!.getTime();
+          if (end > latestEnd || end < earliestEnd || end <= foundEnd || candidate === entry) continue;
+          found = candidate;
+          foundEnd = end;
+        }
       }
     }
     return found;
+  }
+
+  private endingsOf(bucket: DayBucket): Map<number, TimeEntry[]> {
+    if (!bucket.endings) {
+      const endings = new Map<number, TimeEntry[]>();
+      for (const entry of bucket.stopped) {
+        if (entry.end!.getTime() > bucket.to) continue;
+        const seconds = entry.carriedSec + entry.durationSec;
+        const list = endings.get(seconds);
+        if (list) list.push(entry);
+        else endings.set(seconds, [entry]);
+      }
+      bucket.endings = endings;
+    }
+    return bucket.endings;
   }
 
   private stoppedHours(bucket: DayBucket): Float64Array {
@@ -164,22 +186,10 @@ export class EntryDays {
     return bucket.hours;
   }
 
-  private runningPiece(entry: TimeEntry, day: number, now: number, from: number, to: number): Piece | null {
-    const dayFrom = Math.max(from, this.zone.dayStart(day));
-    const dayTo = Math.min(to, this.zone.dayStart(day + 1));
-    return clipEntry(entry, dayFrom, dayTo, now);
-  }
-
-  private measurePiece(piece: Piece | null, hours?: Float64Array): number {
-    if (!piece) return 0;
-    if (hours) cutAtHours(this.zone, piece.start, piece.end, (hour, ms) => (hours[hour]! += ms));
-    return piece.end - piece.start;
-  }
-
   private bucket(day: number): DayBucket {
     let bucket = this.buckets.get(day);
     if (!bucket) {
-      bucket = { from: this.zone.dayStart(day), to: this.zone.dayStart(day + 1), stopped: [], ms: 0, starting: [], hours: null };
+      bucket = { from: this.zone.dayStart(day), to: this.zone.dayStart(day + 1), stopped: [], ms: 0, starting: [], hours: null, endings: null };
       this.buckets.set(day, bucket);
     }
     return bucket;
@@ -196,23 +206,27 @@ function isSorted(list: readonly TimeEntry[]): boolean {
   return true;
 }
 
-/**
- * The part of [start, end] within [from, to), or none. An entry of no length is kept when its
- * start lies in the range; a longer one only when something of it remains.
- */
-export function clipPiece(entry: TimeEntry, start: number, end: number, from: number, to: number): Piece | null {
-  if (start === end) return start >= from && start < to ? { entry, start, end } : null;
-  const clippedStart = Math.max(start, from);
-  const clippedEnd = Math.min(end, to);
-  return clippedEnd > clippedStart ? { entry, start: clippedStart, end: clippedEnd } : null;
+/** Gives `take` the part of [entry's start, end] within [from, to), when there is one. */
+function clip(entry: TimeEntry, end: number, from: number, to: number, take: (entry: TimeEntry, start: number, end: number) => void): void {
+  const start = entry.start.getTime();
+  if (end < start) return;
+  if (start === end) {
+    if (start >= from && start < to) take(entry, start, end);
+    return;
+  }
+  const clippedStart = start > from ? start : from;
+  const clippedEnd = end < to ? end : to;
+  if (clippedEnd > clippedStart) take(entry, clippedStart, clippedEnd);
 }
 
-/** The entry's interval within [from, to): from its start to its end, or to `now` while it runs. */
+/**
+ * The entry's interval within [from, to): from its start to its end, or to `now` while it runs;
+ * none when nothing of it is left. An entry of no length is kept when its start lies in the range.
+ */
 export function clipEntry(entry: TimeEntry, from: number, to: number, now: number): Piece | null {
-  const end = entry.end === null ? now : entry.end.getTime();
-  const start = entry.start.getTime();
-  if (end < start) return null;
-  return clipPiece(entry, start, end, from, to);
+  let piece: Piece | null = null;
+  clip(entry, entry.end === null ? now : entry.end.getTime(), from, to, (_entry, start, end) => (piece = { entry, start, end }));
+  return piece;
 }
 
 /** Calls `take` with the local hour of day and the milliseconds of each hour's part of [start, end). */

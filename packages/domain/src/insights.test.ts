@@ -164,6 +164,7 @@ describe("break time from stored records", () => {
 
   it.each([
     ["a pause still marked, resumed later", [held("2025-03-10 09:00", "2025-03-10 10:00"), entry(UTC, "2025-03-10 10:20", "2025-03-10 11:00", { carriedSec: 3600 })], 1200],
+    ["a pause that began at midnight", [held("2025-03-09 23:00", "2025-03-10 00:00"), entry(UTC, "2025-03-10 00:20", "2025-03-10 01:00", { carriedSec: 3600 })], 1200],
     ["a resume more than 12 hours later", [held("2025-03-10 09:00", "2025-03-10 10:00"), entry(UTC, "2025-03-10 22:01", "2025-03-10 23:00", { carriedSec: 3600 })], 0],
     ["a resume exactly 12 hours later", [entry(UTC, "2025-03-10 09:00", "2025-03-10 10:00"), entry(UTC, "2025-03-10 22:00", "2025-03-10 23:00", { carriedSec: 3600 })], 12 * 3600],
     ["a carried entry whose seconds belong to another session", [held("2025-03-10 09:00", "2025-03-10 10:00"), entry(UTC, "2025-03-10 10:20", "2025-03-10 11:00", { carriedSec: 600 })], 0],

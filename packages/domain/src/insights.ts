@@ -195,12 +195,11 @@ export function timeShares(days: EntryDays, range: Range, now: number, keyOf: (e
   if (range.to > range.from) {
     const last = zone.dayNumber(range.to - 1);
     for (let day = zone.dayNumber(range.from); day <= last; day++) {
-      for (const piece of days.pieces(day, now, range.from, range.to)) {
-        const key = keyOf(piece.entry);
-        const ms = piece.end - piece.start;
-        sums.set(key, (sums.get(key) ?? 0) + ms);
-        totalMs += ms;
-      }
+      days.visit(day, now, range.from, range.to, (entry, start, end) => {
+        const key = keyOf(entry);
+        sums.set(key, (sums.get(key) ?? 0) + (end - start));
+        totalMs += end - start;
+      });
     }
   }
   const rows = [...sums]
