@@ -21,7 +21,7 @@ import { useShortcut } from "../shared/shortcuts.tsx";
 import { useToast } from "../shared/Toast.tsx";
 import { MonthView } from "./MonthView.tsx";
 import { TimeGrid, type EntryLook } from "./TimeGrid.tsx";
-import { clockOf, ENTRY_MOVED, ENTRY_RESIZED, NEW_ENTRY, NEXT, PREVIOUS, TODAY, UNDO, VIEW_LABELS, viewTitle } from "./texts.ts";
+import { clockOf, shortDay, ENTRY_MOVED, ENTRY_RESIZED, NEW_ENTRY, NEXT, PREVIOUS, TODAY, UNDO, VIEW_LABELS, viewTitle } from "./texts.ts";
 import { YearView } from "./YearView.tsx";
 import "./calendar.css";
 
@@ -77,7 +77,7 @@ export function CalendarPage() {
       return;
     }
     toast.show({
-      message: `${moved ? ENTRY_MOVED : ENTRY_RESIZED} ${clockOf(start)} – ${clockOf(end)}.`,
+      message: `${moved ? ENTRY_MOVED : ENTRY_RESIZED} ${shortDay(zone.dayKey(start))}, ${clockOf(start)} – ${clockOf(end)}.`,
       action: { label: UNDO, run: () => store.timeEntries.update(entry.id, before) },
     });
   };

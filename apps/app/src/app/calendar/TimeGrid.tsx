@@ -2,7 +2,7 @@
 // opened, moved and stretched, and empty time that can be dragged over to make a new entry.
 import { formatDurationShort, MIN_BLOCK_MS, roundToGrid, type Block, type DayColumn, type TimeEntry } from "@wrenfield/domain";
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
-import { clockOf, dayTotalLabel, weekdayOf } from "./texts.ts";
+import { clockOf, dayTotalLabel, shortDay } from "./texts.ts";
 
 const HOUR_PX = 44;
 const COLUMN_PX = HOUR_PX * 24;
@@ -155,7 +155,7 @@ export function TimeGrid({ columns, now, today, look, onOpen, onCreate, onChange
       <div className="time-grid-head" role="row">
         <div className="time-gutter" />
         {columns.map((column) => {
-          const label = `${weekdayOf(column.day)} ${Number(column.day.slice(8))}`;
+          const label = shortDay(column.day);
           return (
             <div key={column.day} className={`time-grid-day${column.day === today ? " today" : ""}`} role="columnheader">
               {onPickDay ? (

@@ -26,6 +26,8 @@ export function viewTitle(view: CalendarView, first: string, last: string): stri
 export const monthTitle = (day: string) => monthYear.format(asDate(day));
 export const monthNameOf = (day: string) => monthName.format(asDate(day));
 export const weekdayOf = (day: string) => shortWeekday.format(asDate(day));
+/** "Tue 11". */
+export const shortDay = (day: string) => `${weekdayOf(day)} ${Number(day.slice(8))}`;
 /** "Monday, 10 March": the day a cell or a column stands for. */
 export const dayName = (day: string) => fullDay.format(asDate(day));
 
