@@ -3,6 +3,7 @@
 import {
   dayColumns,
   dayNumberOf,
+  entryLabel,
   isDay,
   monthGrid,
   stepView,
@@ -62,23 +63,25 @@ export function CalendarPage() {
     const project = byId.get(projectId);
     return project ? swatch(project.color) : null;
   };
-  const look = (entry: TimeEntry): EntryLook => ({
-    label: entry.description.trim() || byId.get(entry.project)?.name || "No description",
-    color: colorOf(entry.project),
-  });
+  const look = (entry: TimeEntry): EntryLook => ({ label: entryLabel(entry, (id) => byId.get(id)?.name), color: colorOf(entry.project) });
 
-  const move = (entry: TimeEntry, start: number, end: number) => {
-    const before = { start: entry.start, end: entry.end };
-    const moved = entry.start.getTime() !== start;
+  /** Runs a change of the store; a refusal shows in the toast. */
+  const attempt = (change: () => void): boolean => {
     try {
-      store.timeEntries.update(entry.id, { start: new Date(start), end: new Date(end) });
+      change();
+      return true;
     } catch (failure) {
       toast.show({ message: failure instanceof Error ? failure.message : String(failure) });
-      return;
+      return false;
     }
+  };
+  const move = (entry: TimeEntry, start: number, end: number) => {
+    const before = { start: entry.start, end: entry.end };
+    if (!attempt(() => store.timeEntries.update(entry.id, { start: new Date(start), end: new Date(end) }))) return;
+    const moved = entry.start.getTime() !== start;
     toast.show({
       message: `${moved ? ENTRY_MOVED : ENTRY_RESIZED} ${shortDay(zone.dayKey(start))}, ${clockOf(start)} – ${clockOf(end)}.`,
-      action: { label: UNDO, run: () => store.timeEntries.update(entry.id, before) },
+      action: { label: UNDO, run: () => attempt(() => store.timeEntries.update(entry.id, before)) },
     });
   };
   const create = (start: number, end: number) => setEditing({ entry: null, initial: { start: new Date(start), end: new Date(end) } });
