@@ -1,6 +1,7 @@
 // Time entries indexed by local day, built once per change of the entries so that every view
 // (a week, a month, a year, an Insights range) reads only the days it shows.
 import type { TimeEntry } from "./records.ts";
+import { HELD_LIMIT_MS } from "./time-entries.ts";
 import type { TimeZone } from "./zone.ts";
 
 /** The part of an entry that falls within one local day (and within the range asked for). */
@@ -45,6 +46,8 @@ export class EntryDays {
   /** Stopped entries still marked as paused or on a break, by start. */
   readonly held: TimeEntry[] = [];
   private readonly buckets = new Map<number, DayBucket>();
+  /** What `resumedFrom` found for each entry asked about, so that a recompute only looks it up. */
+  private readonly resumed = new Map<TimeEntry, TimeEntry | null>();
 
   constructor(
     entries: Iterable<TimeEntry>,
@@ -131,14 +134,24 @@ export class EntryDays {
   }
 
   /**
-   * The entry that `entry` resumed, when it ended at most `withinMs` before `entry` started: of the
-   * stopped entries whose carried and own seconds come within a second of the seconds `entry`
-   * carries and that ended no later than a second after its start, the one that ended last.
+   * The entry that `entry` resumed, when it ended at most 12 hours before `entry` started (a
+   * session stops being held then): of the stopped entries whose carried and own seconds come
+   * within a second of the seconds `entry` carries and that ended no later than a second after its
+   * start, the one that ended last.
    */
-  resumedFrom(entry: TimeEntry, withinMs: number): TimeEntry | null {
+  resumedFrom(entry: TimeEntry): TimeEntry | null {
     if (entry.carriedSec <= 0) return null;
+    let found = this.resumed.get(entry);
+    if (found === undefined) {
+      found = this.findResumed(entry);
+      this.resumed.set(entry, found);
+    }
+    return found;
+  }
+
+  private findResumed(entry: TimeEntry): TimeEntry | null {
     const latestEnd = entry.start.getTime() + 1000;
-    const earliestEnd = entry.start.getTime() - withinMs;
+    const earliestEnd = entry.start.getTime() - HELD_LIMIT_MS;
     let found: TimeEntry | null = null;
     let foundEnd = -Infinity;
     // An entry that ends at a midnight is filed under the day before it.

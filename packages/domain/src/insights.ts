@@ -134,7 +134,7 @@ export function breakTime(days: EntryDays, range: Range, now: number): number {
     const resumed = carried[i]!;
     const resumedAt = resumed.start.getTime();
     if (resumedAt > to + HELD_LIMIT_MS) break;
-    const previous = days.resumedFrom(resumed, HELD_LIMIT_MS);
+    const previous = days.resumedFrom(resumed);
     if (previous) add(previous.end!.getTime(), resumedAt);
   }
   for (const held of days.held) {
