@@ -78,8 +78,8 @@ function insights(days: EntryDays, key: (typeof INSIGHTS_RANGES)[number]["key"],
   const range = insightsRange(key, days.zone, now);
   const profile = focusProfile(days, range, now);
   const ratio = focusBreakRatio(profile.totalSeconds, breakTime(days, range, now));
-  const projects = timeShares(days, range, now, (entry) => entry.project);
-  const clients = timeShares(days, range, now, (entry) => `c${Number(entry.project.slice(1)) % 20}`);
+  const projects = timeShares(days, range, now);
+  const clients = timeShares(days, range, now, (project) => `c${Number(project.slice(1)) % 20}`);
   return [profile, ratio, projects, clients];
 }
 
@@ -112,7 +112,7 @@ function measure(): Record<string, number> {
   const year12 = insightsRange("12m", zone, now);
   results["  of which the focus profile over 12 months (ms)"] = perCall(() => focusProfile(days, year12, now), 10);
   results["  of which break time over 12 months (ms)"] = perCall(() => breakTime(days, year12, now), 10);
-  results["  of which time per project over 12 months (ms)"] = perCall(() => timeShares(days, year12, now, (entry) => entry.project), 10);
+  results["  of which time per project over 12 months (ms)"] = perCall(() => timeShares(days, year12, now), 10);
   results["month at a glance and focus history (ms)"] = perCall(() => [monthGlance(days, year, month, now), focusHistory(days, now)], 10);
   results["break time over 12 months (s)"] = breakTime(days, insightsRange("12m", zone, now), now);
   return results;

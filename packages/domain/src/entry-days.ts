@@ -26,6 +26,8 @@ interface DayBucket {
   hours: Float64Array | null;
   /** Stopped entries that end on the day by the session seconds they end with, when first asked. */
   endings: Map<number, TimeEntry[]> | null;
+  /** Milliseconds of the stopped entries per project, when first asked. */
+  projects: Map<string, number> | null;
 }
 
 function byStart(a: TimeEntry, b: TimeEntry): number {
@@ -57,7 +59,7 @@ export class EntryDays {
     const list = [...entries];
     this.entries = isSorted(list) ? list : list.sort(byStart);
     // Entries come by start, mostly many to a day: the day at hand is kept rather than looked up.
-    let bucket: DayBucket = { from: Infinity, to: -Infinity, stopped: [], ms: 0, starting: [], hours: null, endings: null };
+    let bucket: DayBucket = { from: Infinity, to: -Infinity, stopped: [], ms: 0, starting: [], hours: null, endings: null, projects: null };
     for (const entry of this.entries) {
       const start = entry.start.getTime();
       if (!(start >= bucket.from && start < bucket.to)) bucket = this.bucket(zone.dayNumber(start));
@@ -126,6 +128,23 @@ export class EntryDays {
       this.visit(day, now, from, to, add);
     }
     return ms;
+  }
+
+  /** Adds the milliseconds of the day within [from, to) to `sums` under each entry's project. */
+  addByProject(day: number, now: number, from: number, to: number, sums: Map<string, number>): void {
+    const add = (entry: TimeEntry, start: number, end: number) => sums.set(entry.project, (sums.get(entry.project) ?? 0) + (end - start));
+    const bucket = this.buckets.get(day);
+    if (bucket && from <= bucket.from && bucket.to <= to) {
+      if (!bucket.projects) {
+        const own = new Map<string, number>();
+        for (const entry of bucket.stopped) clip(entry, entry.end!.getTime(), bucket.from, bucket.to, (e, start, end) => own.set(e.project, (own.get(e.project) ?? 0) + (end - start)));
+        bucket.projects = own;
+      }
+      for (const [project, ms] of bucket.projects) sums.set(project, (sums.get(project) ?? 0) + ms);
+      for (const entry of this.running) clip(entry, now, bucket.from, bucket.to, add);
+    } else {
+      this.visit(day, now, from, to, add);
+    }
   }
 
   /** Entries that start on the day, running ones included, oldest first. */
@@ -202,7 +221,7 @@ export class EntryDays {
   private bucket(day: number): DayBucket {
     let bucket = this.buckets.get(day);
     if (!bucket) {
-      bucket = { from: this.zone.dayStart(day), to: this.zone.dayStart(day + 1), stopped: [], ms: 0, starting: [], hours: null, endings: null };
+      bucket = { from: this.zone.dayStart(day), to: this.zone.dayStart(day + 1), stopped: [], ms: 0, starting: [], hours: null, endings: null, projects: null };
       this.buckets.set(day, bucket);
     }
     return bucket;

@@ -185,11 +185,18 @@ describe("time per project and the CSV export", () => {
   const now = local(BERLIN, "2025-03-11 08:30");
 
   it("orders projects by time, with their shares of the range", () => {
-    const { rows, totalSeconds } = timeShares(days, day(BERLIN, "2025-03-10", "2025-03-11 12:00"), now, (e) => e.project);
+    const range = day(BERLIN, "2025-03-10", "2025-03-11 12:00");
+    const { rows, totalSeconds } = timeShares(days, range, now);
     expect(totalSeconds).toBe(5 * 3600);
     expect(rows).toEqual([
       { key: "p1", seconds: 3 * 3600, share: 60 },
       { key: "p2", seconds: 5400, share: 30 },
+      { key: "", seconds: 1800, share: 10 },
+    ]);
+    // A whole day read from the index gives what cutting it gives; projects fold into clients.
+    const wholeDays = timeShares(days, day(BERLIN, "2025-03-10", "2025-03-12"), now, (project) => (project ? "client" : ""));
+    expect(wholeDays.rows).toEqual([
+      { key: "client", seconds: 4.5 * 3600, share: 90 },
       { key: "", seconds: 1800, share: 10 },
     ]);
   });

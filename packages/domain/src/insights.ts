@@ -187,20 +187,23 @@ export interface ShareRow {
   share: number;
 }
 
-/** The range's time grouped by `keyOf` (a project or a client), largest first. */
-export function timeShares(days: EntryDays, range: Range, now: number, keyOf: (entry: TimeEntry) => string): { rows: ShareRow[]; totalSeconds: number } {
+/**
+ * The range's time per project, or per group of projects (a client) when `groupOf` is given,
+ * largest first. Whole days are summed from the index.
+ */
+export function timeShares(days: EntryDays, range: Range, now: number, groupOf: (projectId: string) => string = (id) => id): { rows: ShareRow[]; totalSeconds: number } {
   const zone = days.zone;
-  const sums = new Map<string, number>();
-  let totalMs = 0;
+  const byProject = new Map<string, number>();
   if (range.to > range.from) {
     const last = zone.dayNumber(range.to - 1);
-    for (let day = zone.dayNumber(range.from); day <= last; day++) {
-      days.visit(day, now, range.from, range.to, (entry, start, end) => {
-        const key = keyOf(entry);
-        sums.set(key, (sums.get(key) ?? 0) + (end - start));
-        totalMs += end - start;
-      });
-    }
+    for (let day = zone.dayNumber(range.from); day <= last; day++) days.addByProject(day, now, range.from, range.to, byProject);
+  }
+  const sums = new Map<string, number>();
+  let totalMs = 0;
+  for (const [project, ms] of byProject) {
+    const key = groupOf(project);
+    sums.set(key, (sums.get(key) ?? 0) + ms);
+    totalMs += ms;
   }
   const rows = [...sums]
     .map(([key, ms]) => ({ key, seconds: Math.round(ms / 1000), share: totalMs > 0 ? Math.round((ms / totalMs) * 100) : 0 }))

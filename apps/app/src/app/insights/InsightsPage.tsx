@@ -45,8 +45,8 @@ export function InsightsPage() {
   const projectById = useMemo(() => new Map(projects.map((project) => [project.id, project])), [projects]);
   const clientById = useMemo(() => new Map(clients.map((client) => [client.id, client])), [clients]);
   const clientOf = (projectId: string) => projectById.get(projectId)?.client ?? "";
-  const byProject = timeShares(days, range, now, (entry) => entry.project);
-  const byClient = timeShares(days, range, now, (entry) => clientOf(entry.project));
+  const byProject = timeShares(days, range, now);
+  const byClient = timeShares(days, range, now, clientOf);
   const projectLook = (id: string): ShareLook => {
     const project = projectById.get(id);
     return project ? { name: project.name, color: swatch(project.color) } : { name: NO_PROJECT, color: null };
