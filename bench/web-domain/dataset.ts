@@ -1,21 +1,13 @@
 // The large store both web benchmarks load: 100,000 time entries over three years (the latest
 // one running), 2,000 projects of 200 clients and 20,000 tasks, made the same way on every run.
 import { localDay, newId } from "../../packages/domain/src/index.ts";
+import { random } from "../web-timing.ts";
 
 const ENTRIES = 100_000;
 const PROJECTS = 2_000;
 const TASKS = 20_000;
 const CLIENTS = 200;
 const DAY_MS = 86_400_000;
-
-/** A small deterministic generator, so every run times the same data. */
-function random(seed: number): () => number {
-  let state = seed;
-  return () => {
-    state = (state * 1_103_515_245 + 12_345) % 2_147_483_648;
-    return state / 2_147_483_648;
-  };
-}
 
 /** The stored values of the store, by name, as of `now`. */
 export function benchDataset(now: number): Record<string, unknown> {

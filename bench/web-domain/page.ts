@@ -1,6 +1,7 @@
 // Runs inside Chromium: fills the page's storage with a large store, then times the operations
 // the pages rely on against a store loaded from it.
 import { createPageStorage, LocalStore, STORAGE_PREFIX } from "../../packages/domain/src/index.ts";
+import { once, perCall } from "../web-timing.ts";
 import { benchDataset } from "./dataset.ts";
 
 const ENTRIES = 100_000;
@@ -23,19 +24,6 @@ async function seed(): Promise<Record<string, number>> {
     await storage.set(STORAGE_PREFIX + name, text);
   }
   return sizes;
-}
-
-/** Mean milliseconds of one call, over enough calls to be measurable. */
-function perCall(run: () => unknown, calls: number): number {
-  const t0 = performance.now();
-  for (let i = 0; i < calls; i++) run();
-  return (performance.now() - t0) / calls;
-}
-
-function once(run: () => unknown): number {
-  const t0 = performance.now();
-  run();
-  return performance.now() - t0;
 }
 
 async function measure(): Promise<Record<string, number>> {

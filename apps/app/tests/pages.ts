@@ -31,7 +31,14 @@ export interface Pages {
   open(
     path: string,
     bridge: FakeBridgeOptions | null,
-    options?: { scheme?: "light" | "dark"; reducedMotion?: boolean; now?: number; clock?: number; viewport?: { width: number; height: number } },
+    options?: {
+      scheme?: "light" | "dark";
+      reducedMotion?: boolean;
+      now?: number;
+      clock?: number;
+      timezoneId?: string;
+      viewport?: { width: number; height: number };
+    },
   ): Promise<Page>;
   close(): Promise<void>;
 }
@@ -66,7 +73,7 @@ export async function startPages(): Promise<Pages> {
         colorScheme: options.scheme ?? "light",
         reducedMotion: options.reducedMotion ? "reduce" : "no-preference",
         locale: "en-GB",
-        timezoneId: "UTC",
+        timezoneId: options.timezoneId ?? "UTC",
       });
       contexts.push(context);
       if (options.now !== undefined) await context.clock.setFixedTime(options.now);

@@ -8,6 +8,7 @@ import { startClaudeCode } from "../desktop/claude-code.ts";
 import { startHandoff } from "../desktop/handoff.ts";
 import { listenForTimerCommands, startTimerReports } from "../desktop/local-mode.ts";
 import { answerQuitRequests } from "../desktop/quit.ts";
+import { exposeToAutomation } from "./automation.ts";
 
 export interface Services {
   pb: PocketBase;
@@ -60,6 +61,7 @@ function wakeChimesOnFirstGesture(focus: FocusSession): void {
 export function createServices(): Services {
   const pb = new PocketBase(serverBaseUrl);
   pb.autoCancellation(false);
+  const storeCreatedAt = performance.now();
   const store = createStore({ source: storeSource });
   flushWhenHidden(store);
   const sync = new SyncEngine({ store, pb });
@@ -79,7 +81,7 @@ export function createServices(): Services {
   } else {
     authReady = refreshInBrowser(pb, store);
   }
-  return {
+  const services: Services = {
     pb,
     store,
     focus,
@@ -91,4 +93,6 @@ export function createServices(): Services {
       await store.reset();
     },
   };
+  exposeToAutomation(services, storeCreatedAt);
+  return services;
 }
