@@ -4,12 +4,7 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startPages, type Pages } from "./pages.ts";
-import { DAY_MS, entry, project, seedStore, task } from "./store-seed.ts";
-
-const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
-// A Monday afternoon; the pages run in UTC.
-const NOW = new Date("2025-03-10T14:00:00Z").getTime();
-const HOUR = 3_600_000;
+import { DAY_MS, entry, HOUR_MS as HOUR, openSeeded, project, SHOTS, task, TEST_NOW as NOW } from "./store-seed.ts";
 
 let pages: Pages;
 beforeAll(async () => {
@@ -19,14 +14,7 @@ afterAll(async () => {
   await pages?.close();
 });
 
-async function open(values: Record<string, unknown> = {}, scheme: "light" | "dark" = "light"): Promise<Page> {
-  const page = await pages.open("/app/entries", null, { clock: NOW - 60_000, scheme });
-  await page.waitForSelector(".entries-screen");
-  if (Object.keys(values).length > 0) await seedStore(page, values);
-  await page.clock.pauseAt(NOW);
-  await page.waitForSelector(".entries-screen");
-  return page;
-}
+const open = (values: Record<string, unknown> = {}, scheme: "light" | "dark" = "light") => openSeeded(pages, "/app/entries", ".entries-screen", values, { scheme });
 
 const rows = (page: Page) => page.locator(".timeline-row");
 const editor = (page: Page) => page.locator("dialog[open]");

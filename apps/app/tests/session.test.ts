@@ -3,10 +3,8 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startPages, type Pages } from "./pages.ts";
-import { entry, project, seedStore, task } from "./store-seed.ts";
+import { entry, openSeeded, project, SHOTS, task, TEST_NOW as NOW } from "./store-seed.ts";
 
-const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
-const NOW = new Date("2025-03-10T14:00:00Z").getTime();
 const MIN = 60_000;
 
 let pages: Pages;
@@ -18,14 +16,7 @@ afterAll(async () => {
 });
 
 /** The session screen on a stopped clock at NOW, its store seeded with `values`. */
-async function open(values: Record<string, unknown> = {}, scheme: "light" | "dark" = "light"): Promise<Page> {
-  const page = await pages.open("/app", null, { clock: NOW - MIN, scheme });
-  await page.waitForSelector(".stage");
-  if (Object.keys(values).length > 0) await seedStore(page, values);
-  await page.clock.pauseAt(NOW);
-  await page.waitForSelector(".stage");
-  return page;
-}
+const open = (values: Record<string, unknown> = {}, scheme: "light" | "dark" = "light") => openSeeded(pages, "/app", ".stage", values, { scheme });
 
 const button = (page: Page, name: string) => page.getByRole("button", { name, exact: true });
 const text = (page: Page, selector: string) => page.locator(selector).first().textContent();

@@ -1,8 +1,13 @@
 // Puts records straight into the page's stored store and reloads, as if an earlier run had
 // saved them: the way to open a screen on a given day's data.
 import type { Page } from "playwright-core";
+import type { Pages } from "./pages.ts";
 
 export const DAY_MS = 86_400_000;
+export const HOUR_MS = 3_600_000;
+/** The screens' tests run on a Monday afternoon; the pages run in UTC. */
+export const TEST_NOW = new Date("2025-03-10T14:00:00Z").getTime();
+export const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 let count = 0;
 
 /** A record id of the store's form, unique within the run. */
@@ -59,4 +64,24 @@ export async function seedStore(page: Page, values: Record<string, unknown>): Pr
     db.close();
   }, values);
   await page.reload();
+}
+
+/**
+ * Opens the screen at `path` on a clock stopped at `now` (moved on with `page.clock`), its stored
+ * store seeded with `values` first; `ready` is a selector the screen shows once drawn.
+ */
+export async function openSeeded(
+  pages: Pages,
+  path: string,
+  ready: string,
+  values: Record<string, unknown>,
+  options: { now?: number; scheme?: "light" | "dark" } = {},
+): Promise<Page> {
+  const now = options.now ?? TEST_NOW;
+  const page = await pages.open(path, null, { clock: now - 60_000, scheme: options.scheme ?? "light" });
+  await page.waitForSelector(ready);
+  if (Object.keys(values).length > 0) await seedStore(page, values);
+  await page.clock.pauseAt(now);
+  await page.waitForSelector(ready);
+  return page;
 }

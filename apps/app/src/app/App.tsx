@@ -1,10 +1,10 @@
 import { BrowserRouter, Navigate, Route, Routes } from "react-router-dom";
 import { CalendarPage } from "./calendar/CalendarPage.tsx";
+import { EntriesScreen } from "./entries/EntriesScreen.tsx";
 import { InsightsPage } from "./insights/InsightsPage.tsx";
 import { AuthPage } from "./pages/AuthPage.tsx";
 import { ClientsPage } from "./pages/ClientsPage.tsx";
 import { ProjectsPage } from "./pages/ProjectsPage.tsx";
-import { EntriesScreen } from "./entries/EntriesScreen.tsx";
 import { SessionScreen } from "./session/SessionScreen.tsx";
 import { AccountSettings } from "./settings/AccountSettings.tsx";
 import { AddOnsSettings } from "./settings/AddOnsSettings.tsx";
