@@ -140,6 +140,16 @@ describe("row actions", () => {
 });
 
 describe("the list", () => {
+  it("keeps the times in their column on a 12-hour clock", async () => {
+    const page = await openSeeded(pages, "/app/entries", ".entries-screen", { time_entries: [entry(NOW - 4 * HOUR + 8 * 60_000, NOW - 2 * HOUR - 15 * 60_000)] }, { locale: "en-US" });
+    const times = (await rows(page).first().locator(".row-times").boundingBox())!;
+    const duration = (await rows(page).first().locator(".row-duration").boundingBox())!;
+    expect(await rows(page).first().locator(".row-times").textContent()).toBe("10:08 AM–11:45 AM");
+    const width = await rows(page).first().locator(".row-times").evaluate((element) => element.scrollWidth);
+    expect(width).toBeLessThanOrEqual(times.width + 1);
+    expect(times.x + times.width).toBeLessThanOrEqual(duration.x);
+  });
+
   it("groups by day with totals, loads earlier days as it scrolls, and searches every entry", async () => {
     const site = project("Website");
     const values = {

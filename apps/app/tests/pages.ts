@@ -37,6 +37,7 @@ export interface Pages {
       now?: number;
       clock?: number;
       timezoneId?: string;
+      locale?: string;
       viewport?: { width: number; height: number };
     },
   ): Promise<Page>;
@@ -72,7 +73,7 @@ export async function startPages(): Promise<Pages> {
         viewport: options.viewport ?? (path.startsWith("/popover") ? { width: 320, height: 440 } : { width: 1100, height: 760 }),
         colorScheme: options.scheme ?? "light",
         reducedMotion: options.reducedMotion ? "reduce" : "no-preference",
-        locale: "en-GB",
+        locale: options.locale ?? "en-GB",
         timezoneId: options.timezoneId ?? "UTC",
       });
       contexts.push(context);

@@ -14,6 +14,7 @@ import {
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useServices, useStoreVersion, useTick } from "../hooks.ts";
 import { EntryEditor } from "../shared/EntryEditor.tsx";
+import { usesHour12 } from "../shared/format.ts";
 import { useEntryActions, type EntryActions } from "../shared/entry-actions.ts";
 import { TimelineRow } from "./TimelineRow.tsx";
 import "./entries.css";
@@ -90,7 +91,7 @@ export function Timeline({ search = "", emptyText = "No entries yet. Start a ses
   }, [loaded, loadMore]);
 
   return (
-    <div className="timeline">
+    <div className={`timeline${usesHour12 ? " hour12" : ""}`}>
       {days.length === 0 && !loaded.more && <p className="muted empty">{search.trim() ? "No entries match." : emptyText}</p>}
       <ol className="timeline-days">
         {days.map((day) => (

@@ -6,3 +6,6 @@ const timeFormat = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute:
 export function timeOfDay(at: Date): string {
   return timeFormat.format(at);
 }
+
+/** Whether the locale writes times on a 12-hour clock ("2:02 PM"), which needs wider time columns. */
+export const usesHour12: boolean = timeFormat.resolvedOptions().hour12 === true;
