@@ -36,11 +36,21 @@ def ctl_json(*args):
     return json.loads(done.stdout)
 
 
+def folder(variable):
+    """The program's folder under one XDG base: XDG_CONFIG_HOME for settings.json, XDG_STATE_HOME
+    for the tracker's state, XDG_DATA_HOME for the pages' storage."""
+    return os.path.join(os.environ[variable], "app.wrenfield.desktop")
+
+
 def write_settings(settings):
-    folder = os.path.join(os.environ["XDG_DATA_HOME"], "app.wrenfield.desktop")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "settings.json"), "w") as out:
+    os.makedirs(folder("XDG_CONFIG_HOME"), exist_ok=True)
+    with open(os.path.join(folder("XDG_CONFIG_HOME"), "settings.json"), "w") as out:
         json.dump(settings, out)
+
+
+def wrenfield(*args, timeout=30):
+    """A terminal command of the program, as a person types it."""
+    return subprocess.run([BINARY, *args], capture_output=True, text=True, timeout=timeout)
 
 
 class App:
