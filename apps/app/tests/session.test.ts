@@ -281,4 +281,24 @@ describe("the session screen as it looks", () => {
     await button(page, "Pause").click();
     await page.screenshot({ animations: "disabled", path: `${SHOTS}session-paused-${scheme}.png` });
   });
+
+  it("in a narrow window: the sidebar is a bar on top, the dial shrinks, rows keep their controls in view", async () => {
+    const site = project("Website relaunch", { color: 2 });
+    const hero = task("Hero image with a rather long title for a task", site.id);
+    const page = await openSeeded(
+      pages,
+      "/app",
+      ".stage",
+      { projects: [site], tasks: [hero], time_entries: [entry(NOW - 5 * 3_600_000, NOW - 4 * 3_600_000, { project: site.id, task: hero.id, description: "Sketches" })] },
+      { scheme: "dark", viewport: { width: 420, height: 760 } },
+    );
+    await button(page, "45 minutes focus block").click();
+    await wait(page, 754_000);
+    await page.screenshot({ animations: "disabled", path: `${SHOTS}session-narrow-dark.png` });
+    for (const control of [page.locator(".orbit"), button(page, "Pause"), page.locator(".timeline-row").first().getByRole("button", { name: "Delete" })]) {
+      const box = (await control.boundingBox())!;
+      expect(box.x + box.width).toBeLessThanOrEqual(420);
+    }
+    expect(await page.locator(".sidebar").evaluate((nav) => nav.getBoundingClientRect().height)).toBeLessThan(80);
+  });
 });

@@ -75,10 +75,10 @@ export async function openSeeded(
   path: string,
   ready: string,
   values: Record<string, unknown>,
-  options: { now?: number; scheme?: "light" | "dark"; locale?: string } = {},
+  options: { now?: number; scheme?: "light" | "dark"; locale?: string; viewport?: { width: number; height: number } } = {},
 ): Promise<Page> {
   const now = options.now ?? TEST_NOW;
-  const page = await pages.open(path, null, { clock: now - 60_000, scheme: options.scheme ?? "light", locale: options.locale });
+  const page = await pages.open(path, null, { clock: now - 60_000, scheme: options.scheme ?? "light", locale: options.locale, viewport: options.viewport });
   await page.waitForSelector(ready);
   if (Object.keys(values).length > 0) await seedStore(page, values);
   await page.clock.pauseAt(now);
