@@ -295,7 +295,7 @@ describe("the session screen as it looks", () => {
     await button(page, "45 minutes focus block").click();
     await wait(page, 754_000);
     await page.screenshot({ animations: "disabled", path: `${SHOTS}session-narrow-dark.png` });
-    for (const control of [page.locator(".orbit"), button(page, "Pause"), page.locator(".timeline-row").first().getByRole("button", { name: "Delete" })]) {
+    for (const control of [page.locator(".orbit-wrap"), button(page, "Pause"), page.locator(".timeline-row").first().getByRole("button", { name: "Delete" })]) {
       const box = (await control.boundingBox())!;
       expect(box.x + box.width).toBeLessThanOrEqual(420);
     }

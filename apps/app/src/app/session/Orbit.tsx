@@ -50,38 +50,41 @@ export const Orbit = memo(function Orbit(props: OrbitProps) {
   }, [entry?.id, running !== null]);
 
   return (
-    <svg className="orbit" viewBox="0 0 100 100" aria-hidden="true">
-      {arc >= 0 && (
-        <g className="focus-arc">
-          <circle className="focus-track" cx="50" cy="50" r={ARC_RADIUS} />
-          <circle
-            className="focus-done"
-            cx="50"
-            cy="50"
-            r={ARC_RADIUS}
-            strokeDasharray={`${(arc / ARC_STEPS) * ARC_LENGTH} ${ARC_LENGTH}`}
-            transform="rotate(-90 50 50)"
-          />
+    <>
+      <svg className="orbit" viewBox="0 0 100 100" aria-hidden="true">
+        {arc >= 0 && (
+          <g className="focus-arc">
+            <circle className="focus-track" cx="50" cy="50" r={ARC_RADIUS} />
+            <circle
+              className="focus-done"
+              cx="50"
+              cy="50"
+              r={ARC_RADIUS}
+              strokeDasharray={`${(arc / ARC_STEPS) * ARC_LENGTH} ${ARC_LENGTH}`}
+              transform="rotate(-90 50 50)"
+            />
+          </g>
+        )}
+        <g className="dashes">
+          {DASHES.map(({ i, y1, y2, major }) => (
+            <line
+              key={i}
+              x1="50"
+              x2="50"
+              y1={y1}
+              y2={y2}
+              transform={`rotate(${6 * i} 50 50)`}
+              className={`dash${major ? " major" : ""}${i < span ? " in-span" : ""}${i < lit ? " lit" : ""}${i === lit - 1 ? " newest" : ""}`}
+            />
+          ))}
         </g>
-      )}
-      <g className="dashes">
-        {DASHES.map(({ i, y1, y2, major }) => (
-          <line
-            key={i}
-            x1="50"
-            x2="50"
-            y1={y1}
-            y2={y2}
-            transform={`rotate(${6 * i} 50 50)`}
-            className={`dash${major ? " major" : ""}${i < span ? " in-span" : ""}${i < lit ? " lit" : ""}${i === lit - 1 ? " newest" : ""}`}
-          />
-        ))}
-      </g>
+      </svg>
       {live && planet && (
-        <g key={entry!.id + String(running !== null)} className="planet-orbit" style={planet}>
+        // A drawing of its own, so its turning moves a layer instead of painting the dial anew.
+        <svg key={entry!.id + String(running !== null)} className="orbit planet-orbit" viewBox="0 0 100 100" aria-hidden="true" style={planet}>
           <circle className="planet" cx="50" cy="4" r="2.6" />
-        </g>
+        </svg>
       )}
-    </svg>
+    </>
   );
 });
