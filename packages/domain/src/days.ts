@@ -1,5 +1,5 @@
-// Local calendar days written "YYYY-MM-DD". Day arithmetic runs on UTC midnights so that
-// daylight-saving changes never shift a day.
+// Local calendar days written "YYYY-MM-DD", years 0001 to 9999. Day arithmetic runs on UTC
+// midnights so that daylight-saving changes never shift a day.
 
 const DAY_PATTERN = /^(\d{4})-(\d{2})-(\d{2})$/;
 const MS_PER_DAY = 86_400_000;
@@ -8,9 +8,10 @@ export function isDay(value: unknown): value is string {
   if (typeof value !== "string") return false;
   const match = DAY_PATTERN.exec(value);
   if (!match) return false;
+  const year = Number(match[1]);
   const month = Number(match[2]);
   const day = Number(match[3]);
-  return month >= 1 && month <= 12 && day >= 1 && day <= monthLength(Number(match[1]), month - 1);
+  return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= monthLength(year, month - 1);
 }
 
 /** The local calendar day of an instant. */
@@ -23,9 +24,16 @@ export function formatDay(year: number, monthIndex: number, day: number): string
   return `${String(year).padStart(4, "0")}-${String(monthIndex + 1).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
 }
 
+/** Milliseconds of a UTC midnight; unlike Date.UTC, the years 0 to 99 stay as written. */
+function utcMidnight(year: number, monthIndex: number, day: number): number {
+  const date = new Date(0);
+  date.setUTCFullYear(year, monthIndex, day);
+  return date.getTime();
+}
+
 function toUtc(day: string): number {
   const [y, m, d] = day.split("-").map(Number) as [number, number, number];
-  return Date.UTC(y, m - 1, d);
+  return utcMidnight(y, m - 1, d);
 }
 
 function fromUtc(ms: number): string {
@@ -48,7 +56,7 @@ export function weekday(day: string): number {
 }
 
 export function monthLength(year: number, monthIndex: number): number {
-  return new Date(Date.UTC(year, monthIndex + 1, 0)).getUTCDate();
+  return new Date(utcMidnight(year, monthIndex + 1, 0)).getUTCDate();
 }
 
 export function dayParts(day: string): { year: number; monthIndex: number; day: number } {

@@ -48,7 +48,7 @@ export {
   type SwitchMode,
 } from "./time-entries.ts";
 export type { Tasks, TaskInput, TaskFilters, TaskGroup, TagCount } from "./tasks.ts";
-export { listOf, showsInToday, isClosed, LIST_KEYS, type ListKey } from "./task-lists.ts";
+export { listOf, showsInToday, isClosed, scheduleOf, dueDayOf, LIST_KEYS, type ListKey } from "./task-lists.ts";
 export { nextRepeatDate, type RepeatRule, type RepeatUnit } from "./repeat.ts";
 export { isDay, localDay, addDays } from "./days.ts";
 export { parseDuration, formatDurationShort, formatDurationClock, formatHms, roundToGrid } from "./durations.ts";

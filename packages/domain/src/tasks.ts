@@ -12,8 +12,10 @@ import {
   groupOf,
   isClosed,
   LIST_KEYS,
+  dueDayOf,
   listOf,
   orderOf,
+  scheduleOf,
   positionOrder,
   showsInToday,
   todayOrder,
@@ -235,10 +237,12 @@ export class Tasks {
       next.todayPosition = isDay(next.when) && next.when <= this.today() ? this.nextTodayPosition(id) : 0;
     }
     next.updated = now;
+    // Worked out before anything is written, so the completion and its next instance land together.
+    const instance = !old.done && next.done && next.repeat ? this.nextInstance(next) : null;
 
     return this.core.change(() => {
       this.core.update("tasks", old, next);
-      if (!old.done && next.done && next.repeat) this.makeNextInstance(next);
+      if (instance) this.core.create("tasks", instance);
       return next;
     });
   }
@@ -393,18 +397,22 @@ export class Tasks {
     }
   }
 
-  private makeNextInstance(task: Task): void {
+  /** The next instance of a repeating task that has just been completed, or none. */
+  private nextInstance(task: Task): Task | null {
     const today = this.today();
-    const base = isDay(task.when) ? task.when : task.dueDate || today;
+    const scheduled = scheduleOf(task);
+    const due = dueDayOf(task);
+    const base = isDay(scheduled) ? scheduled : due || today;
     const next = nextRepeatDate(task.repeat!, base, today);
-    if (next === null) return;
+    if (next === null || !isDay(next)) return null;
     const shift = daysBetween(base, next);
-    let when = task.when;
-    let dueDate = task.dueDate;
-    if (isDay(task.when)) {
+    let when = scheduled;
+    let dueDate = due;
+    if (isDay(scheduled)) {
       when = next;
-      dueDate = task.dueDate ? addDays(task.dueDate, shift) : "";
-    } else if (task.dueDate) dueDate = next;
+      dueDate = due ? addDays(due, shift) : "";
+      if (!isDay(dueDate)) dueDate = "";
+    } else if (due) dueDate = next;
     else when = next;
     const now = this.core.now();
     const instance: Task = {
@@ -424,8 +432,9 @@ export class Tasks {
       clientRef: "",
       todayPosition: 0,
     };
-    instance.todayPosition = this.initialTodayPosition(instance);
-    this.core.create("tasks", instance);
+    // The completed task leaves Today, so its own place there is not counted.
+    instance.todayPosition = isDay(when) && when <= today ? this.nextTodayPosition(task.id) : 0;
+    return instance;
   }
 
   private renumber(tasks: Task[], ids: string[], order: (a: Task, b: Task) => number, field: "position" | "todayPosition"): void {
