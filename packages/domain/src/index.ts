@@ -76,3 +76,18 @@ export {
 export { FocusSession, type FocusSessionOptions, type FocusSnapshot } from "./focus-session.ts";
 export { playChime, type ChimeKind, type ChimeAudio } from "./chime.ts";
 export { flushWhenHidden, type PageEvents } from "./page-lifecycle.ts";
+
+// Quick entry and the task screens' sections and words.
+export { extractTime, readPhrase, type PhraseResult } from "./phrase.ts";
+export { splitLine, applyLine, previewText, QUICK_ENTRY_HINT, type LineResult, type QuickTaskFields } from "./quick-entry.ts";
+export {
+  todaySections,
+  upcomingSections,
+  ownerSections,
+  logbookSections,
+  moveInOrder,
+  type TaskSection,
+  type OwnerNames,
+} from "./task-groups.ts";
+export { shortDate, dayLabel, monthLabel, whenText, dueText, repeatRuleText, repeatSentence, WEEKDAY_NAMES, MONTH_NAMES } from "./task-texts.ts";
+export { repeatBaseOf } from "./tasks.ts";

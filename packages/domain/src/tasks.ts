@@ -76,6 +76,12 @@ export interface TagCount {
   count: number;
 }
 
+/** The day a task's repeat rule counts from: its scheduled day, else its due day, else today. */
+export function repeatBaseOf(task: Pick<Task, "when" | "dueDate">, today: string): string {
+  const scheduled = scheduleOf(task);
+  return isDay(scheduled) ? scheduled : dueDayOf(task) || today;
+}
+
 /** Marks every open task that matches done (or canceled), without making repeat instances. */
 export function completeTasks(core: StoreCore, match: (task: Task) => boolean, canceled: boolean): void {
   const now = core.now();
@@ -402,7 +408,7 @@ export class Tasks {
     const today = this.today();
     const scheduled = scheduleOf(task);
     const due = dueDayOf(task);
-    const base = isDay(scheduled) ? scheduled : due || today;
+    const base = repeatBaseOf(task, today);
     const next = nextRepeatDate(task.repeat!, base, today);
     if (next === null || !isDay(next)) return null;
     const shift = daysBetween(base, next);
