@@ -79,7 +79,7 @@ export { flushWhenHidden, type PageEvents } from "./page-lifecycle.ts";
 
 // Quick entry and the task screens' sections and words.
 export { extractTime, readPhrase, type PhraseResult } from "./phrase.ts";
-export { splitLine, applyLine, previewText, QUICK_ENTRY_HINT, type LineResult, type QuickTaskFields } from "./quick-entry.ts";
+export { splitLine, applyLine, previewText, atLocalTime, QUICK_ENTRY_HINT, type LineResult, type QuickTaskFields } from "./quick-entry.ts";
 export {
   todaySections,
   upcomingSections,

@@ -45,7 +45,7 @@ export function splitLine(line: string, today: string): LineResult {
 }
 
 /** The local instant of `time` ("HH:MM") on `day`. */
-function atTime(day: string, time: string): Date {
+export function atLocalTime(day: string, time: string): Date {
   const [year, month, date] = day.split("-").map(Number) as [number, number, number];
   const [hours, minutes] = time.split(":").map(Number) as [number, number];
   const at = new Date(2000, month - 1, date, hours, minutes);
@@ -77,7 +77,7 @@ export function applyLine(
     fields.when = date.when;
     fields.evening = date.evening ?? false;
   } else if (fields.when === "") fields.when = today;
-  if (date.time && isDay(fields.when)) fields.reminderAt = atTime(fields.when, date.time);
+  if (date.time && isDay(fields.when)) fields.reminderAt = atLocalTime(fields.when, date.time);
   return fields;
 }
 

@@ -180,6 +180,18 @@ export class Tasks {
     return groups;
   }
 
+  /** The seconds recorded on each task and each project: the durations of their stopped entries. */
+  recorded(): { tasks: Map<string, number>; projects: Map<string, number> } {
+    const tasks = new Map<string, number>();
+    const projects = new Map<string, number>();
+    for (const entry of this.core.timeEntries.values()) {
+      if (entry.end === null || entry.durationSec <= 0) continue;
+      if (entry.task) tasks.set(entry.task, (tasks.get(entry.task) ?? 0) + entry.durationSec);
+      if (entry.project) projects.set(entry.project, (projects.get(entry.project) ?? 0) + entry.durationSec);
+    }
+    return { tasks, projects };
+  }
+
   /** Closed tasks over all tasks of the project; 0 without tasks. */
   progress(projectId: string): number {
     const count = this.counts()[projectId];

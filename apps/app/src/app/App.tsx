@@ -4,6 +4,8 @@ import { AuthPage } from "./pages/AuthPage.tsx";
 import { ClientsPage } from "./pages/ClientsPage.tsx";
 import { ProjectsPage } from "./pages/ProjectsPage.tsx";
 import { StartPage } from "./pages/StartPage.tsx";
+import { ListPage } from "./tasks/ListPage.tsx";
+import { ProjectPage } from "./tasks/ProjectPage.tsx";
 import { AccountSettings } from "./settings/AccountSettings.tsx";
 import { AddOnsSettings } from "./settings/AddOnsSettings.tsx";
 import { DesktopSettingsPage } from "./settings/DesktopSettingsPage.tsx";
@@ -21,6 +23,9 @@ export function App() {
           <Route index element={<StartPage />} />
           <Route path="focus" element={<StartPage />} />
           <Route path="projects" element={<ProjectsPage />} />
+          <Route path="projects/:id" element={<ProjectPage />} />
+          <Route path="tasks" element={<Navigate to="today" replace />} />
+          <Route path="tasks/:list" element={<ListPage />} />
           <Route path="clients" element={<ClientsPage />} />
           <Route path="settings" element={<SettingsLayout />}>
             <Route index element={<Navigate to="profile" replace />} />

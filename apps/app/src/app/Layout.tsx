@@ -1,5 +1,6 @@
 import { NavLink, Outlet } from "react-router-dom";
 import { useAuth, useReady, useServices } from "./hooks.ts";
+import { TaskHost } from "./tasks/TaskHost.tsx";
 
 export function Layout() {
   const { store } = useServices();
@@ -12,6 +13,12 @@ export function Layout() {
         <NavLink to="/app" end>
           Session
         </NavLink>
+        <NavLink to="/app/tasks/inbox">Inbox</NavLink>
+        <NavLink to="/app/tasks/today">Today</NavLink>
+        <NavLink to="/app/tasks/upcoming">Upcoming</NavLink>
+        <NavLink to="/app/tasks/anytime">Anytime</NavLink>
+        <NavLink to="/app/tasks/someday">Someday</NavLink>
+        <NavLink to="/app/tasks/logbook">Logbook</NavLink>
         <NavLink to="/app/projects">Projects</NavLink>
         <NavLink to="/app/clients">Clients</NavLink>
         <NavLink to="/app/settings">Settings</NavLink>
@@ -19,7 +26,7 @@ export function Layout() {
           {auth ? <span className="muted">{auth.email}</span> : <NavLink to="/login">Sign in</NavLink>}
         </div>
       </nav>
-      <main className="content">{ready ? <Outlet /> : <p className="muted">Loading…</p>}</main>
+      <main className="content">{ready ? <TaskHost><Outlet /></TaskHost> : <p className="muted">Loading…</p>}</main>
     </div>
   );
 }

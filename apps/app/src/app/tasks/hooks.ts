@@ -1,0 +1,57 @@
+// The task screens' bindings to the store and the clock.
+import { localDay, type LocalStore } from "@wrenfield/domain";
+import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useServices } from "../hooks.ts";
+
+/** A number that moves whenever one of the named collections changes (or the store reloads). */
+export function useVersion(store: LocalStore, collections: readonly string[]): number {
+  const key = collections.join(" ");
+  const [source] = useState(() => {
+    let version = 0;
+    return {
+      subscribe(listener: () => void) {
+        return store.subscribe(({ collection }) => {
+          if (collection === "all" || key.split(" ").includes(collection)) {
+            version++;
+            listener();
+          }
+        });
+      },
+      get: () => version,
+    };
+  });
+  return useSyncExternalStore(source.subscribe, source.get);
+}
+
+/** The store, re-rendering on changes of tasks, projects and clients. */
+export function useTaskStore(): LocalStore {
+  const { store } = useServices();
+  useVersion(store, ["tasks", "projects", "clients"]);
+  return store;
+}
+
+/** Today's local day, moving on at midnight. */
+export function useToday(): string {
+  const [today, setToday] = useState(() => localDay(Date.now()));
+  useEffect(() => {
+    const now = new Date();
+    const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1).getTime();
+    const timer = setTimeout(() => setToday(localDay(Date.now())), midnight - now.getTime() + 50);
+    return () => clearTimeout(timer);
+  }, [today]);
+  return today;
+}
+
+/** Seconds recorded per task and per project, worked out again only when time entries change. */
+export function useRecorded(): { tasks: Map<string, number>; projects: Map<string, number> } {
+  const { store } = useServices();
+  const version = useVersion(store, ["time_entries"]);
+  return useMemo(() => store.tasks.recorded(), [store, version]);
+}
+
+/** The running entry's task, or "" (the play buttons show which task is being timed). */
+export function useRunningTask(): string {
+  const { store } = useServices();
+  useVersion(store, ["time_entries"]);
+  return store.timeEntries.running()?.task ?? "";
+}

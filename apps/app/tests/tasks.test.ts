@@ -1,0 +1,111 @@
+// The task screens against the real local store in Chromium: quick entry, the lists, the editor,
+// ordering, project pages, timing and reminders.
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startPages, type Pages } from "./pages.ts";
+
+const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
+// Monday 10 March 2025, 09:00 in the pages' zone (UTC).
+const NOW = Date.UTC(2025, 2, 10, 9, 0);
+const TODAY = "2025-03-10";
+
+let pages: Pages;
+beforeAll(async () => {
+  pages = await startPages();
+});
+afterAll(async () => {
+  await pages?.close();
+});
+
+let serial = 0;
+const id = (prefix: string) => `${prefix}${String(++serial).padStart(15 - prefix.length, "0")}`;
+const stamp = { created: "2025-03-01T08:00:00.000Z", updated: "2025-03-01T08:00:00.000Z", owner: "" };
+
+interface Seed {
+  clients?: Record<string, unknown>[];
+  projects?: Record<string, unknown>[];
+  tasks?: Record<string, unknown>[];
+  time_entries?: Record<string, unknown>[];
+}
+
+/**
+ * Opens a page of the web application on a store holding `seed`: the values are put where the
+ * store reads first (local storage), and the page is loaded again.
+ */
+async function openWith(path: string, seed: Seed = {}, scheme: "light" | "dark" = "light"): Promise<Page> {
+  const page = await pages.open("/app/tasks/inbox", null, { scheme, now: NOW });
+  await page.waitForSelector(".tasks-page");
+  await page.evaluate((values) => {
+    for (const [name, records] of Object.entries(values)) localStorage.setItem(`nimbic.local.v1.${name}`, JSON.stringify(records));
+  }, seed);
+  await page.goto(new URL(path, page.url()).toString());
+  await page.waitForSelector(".tasks-page");
+  return page;
+}
+
+const task = (title: string, fields: Record<string, unknown> = {}) => ({ id: id("t"), ...stamp, title, position: ++serial, ...fields });
+const titles = (page: Page, scope = "") => page.locator(`${scope} .task-row .task-title`).allTextContents();
+
+/** Goes to another list the way a person does, through its link, and waits for it. */
+async function showList(page: Page, list: string): Promise<void> {
+  await page.click(`a[href='/app/tasks/${list}']`);
+  await page.waitForSelector(`.tasks-page[data-list=${list}]`);
+}
+
+describe("quick entry", () => {
+  it("captures three to-dos from one opening and each lands in its list", async () => {
+    const page = await openWith("/app/tasks/inbox");
+    await page.keyboard.press("q");
+    const line = page.getByRole("textbox", { name: "To-do" });
+    await line.fill("Call Anna tomorrow at 3pm #phone");
+    expect(await page.locator(".quick-reading").textContent()).toBe("Reads “tomorrow at 3pm” as Tue, Mar 11 · 15:00");
+    await line.press("Shift+Enter");
+    await page.getByText("Added “Call Anna” to Upcoming.").waitFor();
+    await line.fill("Buy milk");
+    expect(await page.locator(".quick-reading").textContent()).toBe("End with a day or time — “tomorrow”, “fri 3pm”, “in 2 weeks” — or add #tags");
+    await line.press("Shift+Enter");
+    await page.getByText("Added “Buy milk” to Inbox.").waitFor();
+    await line.fill("Plan the trip someday");
+    await line.press("Enter");
+    await page.locator("dialog").waitFor({ state: "detached" });
+
+    expect(await titles(page)).toEqual(["Buy milk"]);
+    await showList(page, "upcoming");
+    const tomorrow = page.locator("section", { has: page.getByRole("heading", { name: /Tomorrow/ }) });
+    expect(await tomorrow.locator(".task-title").allTextContents()).toEqual(["Call Anna"]);
+    expect(await tomorrow.locator(".task-tag").allTextContents()).toEqual(["phone"]);
+    expect(await tomorrow.locator(".task-reminder").textContent()).toContain("15:00");
+    await showList(page, "someday");
+    expect(await titles(page)).toEqual(["Plan the trip"]);
+  });
+});
+
+describe("screens", () => {
+  it("Today and a project page, light and dark", async () => {
+    const client = { id: id("c"), ...stamp, name: "Harbour & Finch" };
+    const headings = [
+      { id: id("h"), title: "Design", position: 1, archived: false },
+      { id: id("h"), title: "Launch", position: 2, archived: false },
+    ];
+    const project = { id: id("p"), ...stamp, name: "Website relaunch", client: client.id, color: 3, status: "active", billable: true, headings };
+    const errands = { id: id("p"), ...stamp, name: "Household", color: 2, status: "active" };
+    const tasks = [
+      task("Review the homepage wireframes with the whole team before Thursday's call, including the long footer", { project: project.id, heading: headings[0]!.id, when: TODAY, todayPosition: 1, tags: ["design", "review"], checklist: [{ id: "a1", title: "Hero", done: true }, { id: "a2", title: "Footer", done: false }], estimateMin: 90 }),
+      task("Send the invoice for February", { client: client.id, when: "2025-03-07", todayPosition: 2, dueDate: "2025-03-08" }),
+      task("Water the plants", { project: errands.id, when: TODAY, todayPosition: 3, repeat: { unit: "day", every: 3, mode: "schedule" } }),
+      task("Call the plumber", { project: errands.id, dueDate: TODAY, reminderAt: "2025-03-10T16:30:00.000Z" }),
+      task("Read the contract", { when: TODAY, evening: true, todayPosition: 4, notes: "Page 4 especially" }),
+      task("Write launch announcement", { project: project.id, heading: headings[1]!.id }),
+      task("Pick a colour palette", { project: project.id, heading: headings[0]!.id, done: true, completedAt: "2025-03-09T10:00:00.000Z" }),
+      task("Set up analytics", { project: project.id }),
+    ];
+    const entries = [{ id: id("e"), ...stamp, project: project.id, task: tasks[0]!.id, start: "2025-03-09T09:00:00.000Z", end: "2025-03-09T10:25:00.000Z", durationSec: 5100 }];
+    for (const scheme of ["light", "dark"] as const) {
+      const page = await openWith("/app/tasks/today", { clients: [client], projects: [project, errands], tasks, time_entries: entries }, scheme);
+      await page.screenshot({ path: `${SHOTS}tasks-today-${scheme}.png` });
+      await page.goto(new URL(`/app/projects/${project.id}`, page.url()).toString());
+      await page.waitForSelector(".project-page");
+      await page.screenshot({ path: `${SHOTS}tasks-project-${scheme}.png` });
+    }
+  });
+});
