@@ -5,13 +5,13 @@
 
 #include "background_tasks.h"
 #include "claude_code/tracker.h"
-#include "commands.h"
+#include "commands/table.h"
 #include "config.h"
 #include "core/report.h"
-#include "main_window.h"
-#include "pb/http_client.h"
-#include "popover.h"
-#include "tray.h"
+#include "windows/main_window.h"
+#include "server_sync/pb/http_client.h"
+#include "windows/popover.h"
+#include "windows/tray.h"
 
 namespace wrenfield {
 AppState& App::app_state() const {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "commands.h"
+#include "commands/table.h"
 #include "core/json.h"
 
 namespace wrenfield::commands {

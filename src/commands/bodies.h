@@ -1,7 +1,7 @@
 #pragma once
 // The body of every command: each decodes its own arguments, then does its work.
 
-#include "app.h"
+#include "app_handle.h"
 #include "core/json.h"
 
 namespace wrenfield::commands {

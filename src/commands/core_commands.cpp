@@ -1,6 +1,6 @@
 #include "commands/bodies.h"
-#include "popover.h"
-#include "quit.h"
+#include "windows/popover.h"
+#include "windows/quit.h"
 
 namespace wrenfield::commands {
 

@@ -1,11 +1,11 @@
 #include "commands/arguments.h"
 #include "commands/bodies.h"
 #include "commands/relay.h"
-#include "popover.h"
-#include "sync/session.h"
-#include "sync/timer.h"
-#include "tray.h"
-#include "window_session.h"
+#include "windows/popover.h"
+#include "server_sync/session.h"
+#include "server_sync/timer.h"
+#include "windows/tray.h"
+#include "server_sync/window_session.h"
 
 namespace wrenfield::commands {
 namespace {

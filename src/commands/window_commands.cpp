@@ -1,9 +1,9 @@
 #include "commands/arguments.h"
 #include "commands/bodies.h"
 #include "config.h"
-#include "desktop_settings.h"
-#include "main_window.h"
-#include "sync/server_change.h"
+#include "windows/desktop_settings.h"
+#include "windows/main_window.h"
+#include "server_sync/server_change.h"
 
 namespace wrenfield::commands {
 
