@@ -32,15 +32,45 @@ interface Seed {
  * Opens a page of the web application on a store holding `seed`: the values are put where the
  * store reads first (local storage), and the page is loaded again.
  */
-async function openWith(path: string, seed: Seed = {}, scheme: "light" | "dark" = "light"): Promise<Page> {
-  const page = await pages.open("/app/tasks/inbox", null, { scheme, now: NOW });
+async function openWith(path: string, seed: Seed = {}, scheme: "light" | "dark" = "light", now: number | null = NOW): Promise<Page> {
+  const page = await pages.open("/app/tasks/inbox", null, now === null ? { scheme } : { scheme, now });
   await page.waitForSelector(".tasks-page");
+  await page.context().addInitScript(fakeNotifications);
   await page.evaluate((values) => {
     for (const [name, records] of Object.entries(values)) localStorage.setItem(`nimbic.local.v1.${name}`, JSON.stringify(records));
   }, seed);
   await page.goto(new URL(path, page.url()).toString());
   await page.waitForSelector(".tasks-page");
   return page;
+}
+
+declare global {
+  interface Window {
+    shownNotifications: { title: string; body: string }[];
+    permissionAsked: number;
+  }
+}
+
+/** Runs in the page: a stand-in for the system's notifications that records what is shown. */
+function fakeNotifications(): void {
+  window.shownNotifications = [];
+  window.permissionAsked = 0;
+  let permission: NotificationPermission = "default";
+  class FakeNotification {
+    static get permission() {
+      return permission;
+    }
+    static requestPermission() {
+      window.permissionAsked++;
+      permission = "granted";
+      return Promise.resolve(permission);
+    }
+    onclick: (() => void) | null = null;
+    constructor(title: string, options: { body?: string } = {}) {
+      window.shownNotifications.push({ title, body: options.body ?? "" });
+    }
+  }
+  Object.defineProperty(window, "Notification", { value: FakeNotification, configurable: true });
 }
 
 const task = (title: string, fields: Record<string, unknown> = {}) => ({ id: id("t"), ...stamp, title, position: ++serial, ...fields });
@@ -109,3 +139,75 @@ describe("screens", () => {
     }
   });
 });
+
+describe("completing", () => {
+  it("a repeating task stays ticked for a moment, can be taken back, then makes its next instance", async () => {
+    const standup = task("Stand-up notes", { when: TODAY, todayPosition: 1, repeat: { unit: "day", every: 1, mode: "schedule" }, checklist: [{ id: "c1", title: "Yesterday", done: true }] });
+    const page = await openWith("/app/tasks/today", { tasks: [standup] });
+    const row = page.locator(".task-row", { hasText: "Stand-up notes" });
+    await row.getByRole("checkbox").check();
+    expect(await row.getAttribute("class")).toContain("struck");
+    await page.getByRole("button", { name: "Undo" }).click();
+    expect(await row.getByRole("checkbox").isChecked()).toBe(false);
+
+    await row.getByRole("checkbox").check();
+    await row.waitFor({ state: "detached", timeout: 5000 });
+    await showList(page, "upcoming");
+    const tomorrow = page.locator("section", { has: page.getByRole("heading", { name: /Tomorrow/ }) });
+    expect(await tomorrow.locator(".task-title").allTextContents()).toEqual(["Stand-up notes"]);
+    expect(await tomorrow.locator(".task-checklist").textContent()).toContain("0/1");
+    await showList(page, "logbook");
+    const done = page.locator(".task-row", { hasText: "Stand-up notes" });
+    expect(await done.getByRole("checkbox").isChecked()).toBe(true);
+    await done.getByRole("checkbox").uncheck();
+    await done.waitFor({ state: "detached" });
+    await showList(page, "today");
+    expect(await titles(page)).toEqual(["Stand-up notes"]);
+  });
+});
+
+describe("ordering", () => {
+  it("drags within Today and into This Evening, and moves with the keyboard", async () => {
+    const tasks = ["First", "Second", "Third"].map((title, i) => task(title, { when: TODAY, todayPosition: i + 1 }));
+    const page = await openWith("/app/tasks/today", { tasks });
+    const row = (title: string) => page.locator(".task-row", { hasText: title });
+    await row("Third").dragTo(row("First"), { targetPosition: { x: 200, y: 4 } });
+    await page.waitForFunction(() => document.querySelector(".task-row .task-title")?.textContent === "Third");
+    expect(await titles(page)).toEqual(["Third", "First", "Second"]);
+
+    await row("First").locator(".task-main").focus();
+    await page.keyboard.press("Alt+ArrowDown");
+    await page.waitForFunction(() => [...document.querySelectorAll(".task-title")].map((e) => e.textContent).join() === "Third,Second,First");
+    expect(await page.evaluate(() => document.activeElement?.closest(".task-row")?.textContent)).toContain("First");
+
+    await row("Second").dragTo(page.getByRole("heading", { name: "This Evening" }));
+    const evening = page.locator("section", { has: page.getByRole("heading", { name: "This Evening" }) });
+    await evening.locator(".task-row").waitFor();
+    expect(await titles(page, "section:has(h2:text('This Evening'))")).toEqual(["Second"]);
+  });
+
+  it("drags onto a heading of the project page and reorders inside it", async () => {
+    const heading = { id: id("h"), title: "Later", position: 1, archived: false };
+    const project = { id: id("p"), ...stamp, name: "Garden", color: 2, status: "active", headings: [heading] };
+    const tasks = [task("Dig", { project: project.id }), task("Plant", { project: project.id }), task("Water", { project: project.id, heading: heading.id })];
+    const page = await openWith(`/app/projects/${project.id}`, { projects: [project], tasks });
+    const later = page.locator("section", { has: page.getByRole("heading", { name: "Later" }) });
+    await page.locator(".task-row", { hasText: "Dig" }).dragTo(later.getByRole("heading", { name: "Later" }));
+    await later.locator(".task-row", { hasText: "Dig" }).waitFor();
+    expect(await later.locator(".task-title").allTextContents()).toEqual(["Water", "Dig"]);
+    await later.locator(".task-row", { hasText: "Dig" }).dragTo(later.locator(".task-row", { hasText: "Water" }), { targetPosition: { x: 200, y: 4 } });
+    await expectEventually(async () => (await later.locator(".task-title").allTextContents()).join(), "Dig,Water");
+    expect(await titles(page)).toEqual(["Plant", "Dig", "Water"]);
+  });
+});
+
+/** Waits until `read` gives `expected` (the page redraws after the store has changed). */
+async function expectEventually(read: () => Promise<string>, expected: string): Promise<void> {
+  const deadline = Date.now() + 5000;
+  let last = await read();
+  while (last !== expected && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    last = await read();
+  }
+  expect(last).toBe(expected);
+}

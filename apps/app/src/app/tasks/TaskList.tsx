@@ -26,8 +26,8 @@ export interface ListSection {
   empty?: string;
 }
 
-const FIRST_ROWS = 150;
-const MORE_ROWS = 300;
+const FIRST_ROWS = 60;
+const MORE_ROWS = 200;
 
 /** Every task id of an ordering, in its current order. */
 function orderIds(store: LocalStore, ordering: Ordering): string[] {
