@@ -2,6 +2,9 @@
 security policy, the bridge's origin check, routes and storage across a restart."""
 
 import json
+import select
+import subprocess
+import time
 import unittest
 
 from harness import WebDriver, ctl, ctl_json, gdbus, status_item, wait_for
@@ -110,6 +113,34 @@ class Pages(unittest.TestCase):
             };
         """)
         self.assertEqual(value, "kept across restarts")
+
+    def test_6_own_pages_may_notify(self):
+        self.driver.switch_to_page("/index.html")
+        monitor = subprocess.Popen(["dbus-monitor", "--session", "interface='org.freedesktop.Notifications'"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            time.sleep(0.5)
+            answer = self.driver.run_async("""
+                const done = arguments[arguments.length - 1];
+                Notification.requestPermission().then((permission) => {
+                  if (permission === 'granted') new Notification('Call Anna', {body: 'Reminder'});
+                  done(permission);
+                }, (error) => done(String(error)));
+            """)
+            self.assertEqual(answer, "granted")
+            seen = []
+
+            def notified():
+                while select.select([monitor.stdout], [], [], 0.1)[0]:
+                    line = monitor.stdout.readline()
+                    if not line:
+                        break
+                    seen.append(line)
+                return any("Call Anna" in line for line in seen)
+            wait_for("the notification on the session bus", notified, timeout=20)
+        finally:
+            monitor.terminate()
+            monitor.wait(timeout=10)
 
 
 class Automation(unittest.TestCase):

@@ -32,10 +32,14 @@ interface Seed {
  * Opens a page of the web application on a store holding `seed`: the values are put where the
  * store reads first (local storage), and the page is loaded again.
  */
-async function openWith(path: string, seed: Seed = {}, scheme: "light" | "dark" = "light", now: number | null = NOW): Promise<Page> {
+async function openWith(
+  path: string,
+  seed: Seed = {},
+  { scheme = "light", now = NOW, permission = "default" }: { scheme?: "light" | "dark"; now?: number | null; permission?: NotificationPermission } = {},
+): Promise<Page> {
   const page = await pages.open("/app/tasks/inbox", null, now === null ? { scheme } : { scheme, now });
   await page.waitForSelector(".tasks-page");
-  await page.context().addInitScript(fakeNotifications);
+  await page.context().addInitScript(fakeNotifications, permission);
   await page.evaluate((values) => {
     for (const [name, records] of Object.entries(values)) localStorage.setItem(`nimbic.local.v1.${name}`, JSON.stringify(records));
   }, seed);
@@ -52,10 +56,10 @@ declare global {
 }
 
 /** Runs in the page: a stand-in for the system's notifications that records what is shown. */
-function fakeNotifications(): void {
+function fakeNotifications(startingPermission: NotificationPermission): void {
   window.shownNotifications = [];
   window.permissionAsked = 0;
-  let permission: NotificationPermission = "default";
+  let permission = startingPermission;
   class FakeNotification {
     static get permission() {
       return permission;
@@ -131,7 +135,7 @@ describe("screens", () => {
     ];
     const entries = [{ id: id("e"), ...stamp, project: project.id, task: tasks[0]!.id, start: "2025-03-09T09:00:00.000Z", end: "2025-03-09T10:25:00.000Z", durationSec: 5100 }];
     for (const scheme of ["light", "dark"] as const) {
-      const page = await openWith("/app/tasks/today", { clients: [client], projects: [project, errands], tasks, time_entries: entries }, scheme);
+      const page = await openWith("/app/tasks/today", { clients: [client], projects: [project, errands], tasks, time_entries: entries }, { scheme });
       await page.screenshot({ path: `${SHOTS}tasks-today-${scheme}.png` });
       await page.goto(new URL(`/app/projects/${project.id}`, page.url()).toString());
       await page.waitForSelector(".project-page");
@@ -211,3 +215,124 @@ async function expectEventually(read: () => Promise<string>, expected: string): 
   }
   expect(last).toBe(expected);
 }
+
+describe("the editor", () => {
+  it("edits every field in place, through the store", async () => {
+    const heading = { id: id("h"), title: "Drafts", position: 1, archived: false };
+    const project = { id: id("p"), ...stamp, name: "Quarterly report", color: 4, status: "active", headings: [heading] };
+    const page = await openWith("/app/tasks/inbox", { projects: [project], tasks: [task("Report")] });
+    await page.locator(".task-row .task-main").click();
+    const editor = page.locator(".task-editor");
+    await editor.getByRole("textbox", { name: "Title" }).fill("Write the report");
+    await editor.getByRole("textbox", { name: "Notes" }).fill("Numbers from finance");
+    const item = editor.getByRole("textbox", { name: "Add a checklist item" });
+    for (const title of ["Outline", "Draft"]) {
+      await item.fill(title);
+      await item.press("Enter");
+    }
+    await editor.getByRole("checkbox", { name: "Tick “Outline”" }).check();
+    await editor.getByRole("button", { name: "Move “Draft” up" }).click();
+    expect(await editor.locator(".checklist input[aria-label=Item]").evaluateAll((inputs) => inputs.map((i) => (i as HTMLInputElement).value))).toEqual(["Draft", "Outline"]);
+    await editor.getByRole("button", { name: "Delete “Outline”" }).click();
+    await editor.getByRole("combobox", { name: "Add a tag" }).fill("work");
+    await editor.getByRole("combobox", { name: "Add a tag" }).press("Enter");
+    const typed = editor.getByRole("textbox", { name: "Type a day" });
+    await typed.fill("fri 3pm");
+    expect(await editor.locator(".editor-field .help").first().textContent()).toBe("Reads “fri 3pm” as Fri, Mar 14 · 15:00");
+    await typed.press("Enter");
+    await editor.getByLabel("Due", { exact: true }).fill("2025-03-17");
+    await editor.getByRole("textbox", { name: "Estimate" }).fill("1h 30m");
+    await editor.getByRole("textbox", { name: "Estimate" }).press("Enter");
+    await editor.getByRole("combobox", { name: "Project or client" }).selectOption({ label: "Quarterly report" });
+    await editor.getByRole("combobox", { name: "Heading" }).selectOption({ label: "Drafts" });
+    await editor.getByRole("checkbox", { name: "Repeats" }).check();
+    await editor.getByRole("button", { name: "Monday" }).click();
+    expect(await editor.locator(".repeat-field .help").textContent()).toBe("Repeats every week on Monday. Next: Mon, Mar 17.");
+    expect(await page.evaluate(() => window.permissionAsked)).toBe(1);
+    await editor.getByRole("button", { name: "Done" }).click();
+
+    // Scheduled for Friday now: the row went to Upcoming.
+    await showList(page, "upcoming");
+    const row = page.locator(".task-row", { hasText: "Write the report" });
+    expect(await row.locator(".task-marks").textContent()).toBe("Quarterly reportworkFridayDue Mon, Mar 17 0/1~1h 30m Friday 15:00");
+    expect(await row.locator(".task-repeat").getAttribute("aria-label")).toBe("Repeats every week on Monday");
+    await row.locator(".task-main").click();
+    expect(await page.getByRole("textbox", { name: "Notes" }).inputValue()).toBe("Numbers from finance");
+    await page.keyboard.press("Escape");
+    await page.locator(".task-editor").waitFor({ state: "detached" });
+  });
+
+  it("refuses what the store refuses, keeping the field", async () => {
+    const page = await openWith("/app/tasks/inbox", { tasks: [task("Keep me")] });
+    await page.locator(".task-row .task-main").click();
+    const title = page.getByRole("textbox", { name: "Title" });
+    await title.fill("   ");
+    await page.getByRole("textbox", { name: "Estimate" }).fill("soon");
+    await page.getByRole("textbox", { name: "Estimate" }).press("Enter");
+    expect(await page.getByRole("alert").textContent()).toBe("Type an estimate such as 30m, 1h 15m or 1:30.");
+    await title.press("Enter");
+    expect(await page.getByRole("alert").textContent()).toBe("A task needs a title.");
+    expect(await page.locator(".task-editor").count()).toBe(1);
+  });
+});
+
+describe("project pages", () => {
+  it("adds, renames, moves and archives headings; clears done; completes and restores; shows the time so far", async () => {
+    const heading = { id: id("h"), title: "Design", position: 1, archived: false };
+    const project = { id: id("p"), ...stamp, name: "Website", color: 3, status: "active", headings: [heading] };
+    const tasks = [task("Sketch", { project: project.id, heading: heading.id }), task("Old draft", { project: project.id, done: true, completedAt: "2025-03-09T10:00:00.000Z" })];
+    const entries = [{ id: id("e"), ...stamp, project: project.id, task: tasks[0]!.id, start: "2025-03-09T09:00:00.000Z", end: "2025-03-09T11:05:00.000Z", durationSec: 7500 }];
+    const page = await openWith(`/app/projects/${project.id}`, { projects: [project], tasks, time_entries: entries });
+    page.on("dialog", (dialog) => void dialog.accept());
+    expect(await page.locator(".project-facts").textContent()).toContain("1 of 2 done");
+    expect(await page.locator(".project-facts").textContent()).toContain("Time so far: 2h 5m");
+
+    await page.getByRole("button", { name: "Add heading" }).click();
+    await page.getByRole("textbox", { name: "New heading" }).fill("Launch");
+    await page.getByRole("textbox", { name: "New heading" }).press("Enter");
+    const headings = () => page.locator(".section-head h2").allTextContents();
+    await expectEventually(async () => (await headings()).join(), "Design,Launch");
+    await page.getByRole("button", { name: "Move “Launch” up" }).click();
+    await expectEventually(async () => (await headings()).join(), "Launch,Design");
+    await page.locator("section", { has: page.getByRole("heading", { name: "Launch" }) }).getByRole("button", { name: "Rename" }).click();
+    await page.getByRole("textbox", { name: "Heading title" }).fill("Go live");
+    await page.getByRole("textbox", { name: "Heading title" }).press("Enter");
+    await expectEventually(async () => (await headings()).join(), "Go live,Design");
+
+    await page.locator("section", { has: page.getByRole("heading", { name: "Design" }) }).getByRole("button", { name: "Archive" }).click();
+    await expectEventually(async () => (await headings()).join(), "Go live");
+    expect(await page.locator(".project-facts").textContent()).toContain("2 of 2 done");
+    await page.getByRole("button", { name: "Clear done" }).click();
+    await expectEventually(async () => (await page.locator(".project-facts").textContent()) ?? "", "0 of 0 doneTime so far: 2h 5m");
+
+    await page.getByRole("button", { name: "Complete project" }).click();
+    await page.getByText("Completed").waitFor();
+    await page.getByRole("button", { name: "Restore project" }).click();
+    await page.getByRole("button", { name: "Complete project" }).waitFor();
+  });
+});
+
+describe("timing and reminders", () => {
+  it("the play button starts a session on the task and its project; the row shows the time recorded", async () => {
+    const project = { id: id("p"), ...stamp, name: "Website", color: 3, status: "active" };
+    const write = task("Write copy", { project: project.id });
+    const entries = [{ id: id("e"), ...stamp, project: project.id, task: write.id, start: "2025-03-09T09:00:00.000Z", end: "2025-03-09T09:25:00.000Z", durationSec: 1500 }];
+    const page = await openWith("/app/tasks/anytime", { projects: [project], tasks: [write], time_entries: entries });
+    const row = page.locator(".task-row", { hasText: "Write copy" });
+    expect(await row.locator(".task-recorded").textContent()).toBe("25m");
+    await row.getByRole("button", { name: "Start a session on “Write copy”" }).click();
+    await row.getByRole("button", { name: "Pause the session on “Write copy”" }).waitFor();
+    await page.click("a[href='/app']");
+    await page.getByText("In session").waitFor();
+    expect(await page.locator(".session-title").textContent()).toContain("Website");
+  });
+
+  it("notifies when a reminder comes while the window is open, and marks the task", async () => {
+    const soon = Date.now() + 6000;
+    const today = new Date(soon).toISOString().slice(0, 10);
+    const page = await openWith("/app/tasks/today", { tasks: [task("Call Anna", { when: today, todayPosition: 1, reminderAt: new Date(soon).toISOString() }), task("Earlier", { when: today, reminderAt: new Date(Date.now() - 60_000).toISOString() })] }, { now: null, permission: "granted" });
+    await page.waitForFunction(() => window.shownNotifications.length > 0, null, { timeout: 20_000 });
+    expect(await page.evaluate(() => window.shownNotifications)).toEqual([{ title: "Call Anna", body: "Reminder" }]);
+    await page.locator(".task-row", { hasText: "Call Anna" }).locator(".task-reminder.due").waitFor();
+  });
+});

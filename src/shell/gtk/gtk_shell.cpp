@@ -262,6 +262,7 @@ class GtkShell final : public Shell {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, Window* w);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, Window* w);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, Window* w);
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, Window*);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, GtkShell* shell);
   static WebKitWebView* on_automation_view(WebKitAutomationSession*, GtkShell* shell);
 
@@ -343,6 +344,7 @@ Result<> GtkShell::create_window(const WindowOptions& options) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
   g_signal_connect(view, "create", G_CALLBACK(on_create), w.get());
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), w.get());
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), w.get());
   // window.close() from the page asks the same as the window's close button.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, Window* w) { on_delete(nullptr, nullptr, w); }), w.get());
 
@@ -515,6 +517,14 @@ gboolean GtkShell::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, 
                    }),
                    dialog);
   gtk_widget_show(message);
+  return TRUE;
+}
+
+// The program's own pages may show desktop notifications (task reminders), which WebKit hands to
+// the system's notification service; every other request keeps WebKit's default, a refusal.
+gboolean GtkShell::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, Window*) {
+  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) || !gtk::is_own_page(uri_of(view))) return FALSE;
+  webkit_permission_request_allow(request);
   return TRUE;
 }
 

@@ -8,12 +8,11 @@ import {
   type LocalStore,
   type Task,
 } from "@wrenfield/domain";
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useEffect, useState } from "react";
 import { Navigate, useParams } from "react-router-dom";
 import { useTaskStore, useToday } from "./hooks.ts";
 import { listInfo } from "./lists.ts";
 import { useQuickEntry, type QuickEntryDefaults } from "./quick-entry-context.ts";
-import { onReminderDue } from "./reminders.ts";
 import { TaskList, type ListSection } from "./TaskList.tsx";
 import "./tasks.css";
 
@@ -68,15 +67,6 @@ function defaultsOf(list: ListKey, today: string): QuickEntryDefaults {
   return {};
 }
 
-/** Re-renders when a reminder comes due, so that its task is marked. */
-function useReminderTicks(): void {
-  const [source] = useState(() => {
-    let ticks = 0;
-    return { subscribe: (listener: () => void) => onReminderDue(() => (ticks++, listener())), get: () => ticks };
-  });
-  useSyncExternalStore(source.subscribe, source.get);
-}
-
 /** One of the six lists: Inbox, Today, Upcoming, Anytime, Someday, Logbook. */
 export function ListPage() {
   const { list } = useParams();
@@ -86,7 +76,6 @@ export function ListPage() {
   const openQuickEntry = useQuickEntry();
   const [search, setSearch] = useState("");
   const [tag, setTag] = useState("");
-  useReminderTicks();
   useEffect(() => {
     setSearch("");
     setTag("");
@@ -131,14 +120,8 @@ export function ListPage() {
           </div>
         )}
       </div>
-      {nothing && info.key !== "upcoming" && info.key !== "today" ? (
-        <p className="muted empty-list">{filtering ? "No to-dos match." : info.empty}</p>
-      ) : (
-        <>
-          {nothing && info.key === "today" && <p className="muted empty-list">{filtering ? "No to-dos match." : info.empty}</p>}
-          <TaskList store={store} sections={sections} today={today} showWhen={info.key !== "today"} ownerOf={(task) => ownerName(store, task)} />
-        </>
-      )}
+      {nothing && info.key !== "upcoming" && <p className="muted empty-list">{filtering ? "No to-dos match." : info.empty}</p>}
+      <TaskList store={store} sections={sections} today={today} showWhen={info.key !== "today"} ownerOf={(task) => ownerName(store, task)} />
     </div>
   );
 }

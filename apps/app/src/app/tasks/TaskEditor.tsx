@@ -36,6 +36,7 @@ export function TaskEditor({ store, task, today, onClose }: { store: LocalStore;
   const save = (changes: TaskInput): boolean => {
     try {
       store.tasks.update(task.id, changes);
+      if (changes.reminderAt) askToNotify();
       setError("");
       return true;
     } catch (failure) {
@@ -131,9 +132,7 @@ export function TaskEditor({ store, task, today, onClose }: { store: LocalStore;
               type="datetime-local"
               value={localInputValue(task.reminderAt)}
               onChange={(e) => {
-                if (!e.target.value) return save({ reminderAt: null });
-                askToNotify();
-                save({ reminderAt: new Date(e.target.value) });
+                save({ reminderAt: e.target.value ? new Date(e.target.value) : null });
               }}
             />
             {task.reminderAt && (

@@ -3,7 +3,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { attempt } from "./actions.ts";
 import { usePending } from "./deferred.ts";
 import { useDropTarget } from "./drag.ts";
-import { useRecorded, useRunningTask } from "./hooks.ts";
+import { useRecorded, useReminderTicks, useRunningTask } from "./hooks.ts";
 import { moveTask, type MoveTarget } from "./moves.ts";
 import { TaskEditor } from "./TaskEditor.tsx";
 import { TaskRow } from "./TaskRow.tsx";
@@ -89,11 +89,22 @@ export function TaskList({
   const pending = usePending();
   const recorded = useRecorded();
   const runningTask = useRunningTask();
-  const [editing, setEditing] = useState<string | null>(null);
+  useReminderTicks();
+  const now = Date.now();
+  // The task being edited stays where it was opened, even once its changes move it elsewhere.
+  const [editing, setEditing] = useState<{ id: string; section: string; index: number } | null>(null);
   const [limit, setLimit] = useState(FIRST_ROWS);
   const more = useRef<HTMLDivElement>(null);
 
-  const visible = sections.map((section) => ({ ...section, tasks: section.tasks.filter((t) => pending.get(t.id) !== "delete") }));
+  const visible = sections.map((section) => ({
+    ...section,
+    tasks: section.tasks.filter((t) => pending.get(t.id) !== "delete" && t.id !== editing?.id),
+  }));
+  const edited = editing ? store.tasks.get(editing.id) : null;
+  if (editing && edited && pending.get(edited.id) !== "delete") {
+    const home = visible.find((section) => section.key === editing.section) ?? visible[0];
+    home?.tasks.splice(Math.min(editing.index, home.tasks.length), 0, edited);
+  }
   const total = visible.reduce((sum, section) => sum + section.tasks.length, 0);
 
   useEffect(() => {
@@ -138,7 +149,10 @@ export function TaskList({
         const neighbour = tasks[tasks.findIndex((t) => t.id === id) + by];
         if (neighbour) dropOnRow(id, neighbour.id, by === 1);
       },
-      open: (id: string) => setEditing(id),
+      open(id: string) {
+        const section = sectionOf(id);
+        if (section) setEditing({ id, section: section.key, index: section.tasks.findIndex((t) => t.id === id) });
+      },
     };
   }, [store]);
 
@@ -155,7 +169,7 @@ export function TaskList({
             {tasks.length > 0 && (
               <ul className="task-rows" aria-label={section.label ?? "To-dos"}>
                 {tasks.map((task) =>
-                  editing === task.id ? (
+                  editing?.id === task.id ? (
                     <li key={task.id} className="task-row editing" data-task={task.id}>
                       <TaskEditor
                         store={store}
@@ -178,6 +192,7 @@ export function TaskList({
                       timing={runningTask === task.id}
                       pending={pending.get(task.id)}
                       showWhen={showWhen}
+                      reminderDue={task.reminderAt !== null && task.reminderAt.getTime() <= now}
                       onOpen={handlers.open}
                       onStep={section.ordering ? handlers.step : undefined}
                       onDropTask={section.ordering || section.target ? handlers.dropOnRow : undefined}

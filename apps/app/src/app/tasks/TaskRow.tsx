@@ -27,6 +27,8 @@ export interface TaskRowProps {
   pending: DeferredKind | undefined;
   /** Whether the row shows its day: not in Today, where every day is today. */
   showWhen: boolean;
+  /** The task's reminder time has come. */
+  reminderDue: boolean;
   onOpen(id: string): void;
   /** Keyboard reordering: moves the task one place up or down in its group. */
   onStep?(id: string, step: -1 | 1): void;
@@ -55,7 +57,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
   const due = dueDayOf(task);
   const whenMark = props.showWhen || when < today ? whenText(when, task.evening, today) : "";
   const checked = task.checklist.filter((item) => item.done).length;
-  const reminderDue = task.reminderAt !== null && !closed && task.reminderAt.getTime() <= Date.now();
+  const reminderDue = props.reminderDue && !closed;
 
   const toggle = () => {
     if (pending === "complete" || pending === "cancel" || closed) reopenTask(store, task);
@@ -115,7 +117,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
           )}
         </span>
       </button>
-      {recordedSec > 0 && (
+      {recordedSec >= 60 && (
         <span className="task-recorded" title="Time recorded on this to-do">
           {formatDurationShort(recordedSec)}
         </span>

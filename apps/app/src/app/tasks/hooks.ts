@@ -2,6 +2,7 @@
 import { localDay, type LocalStore } from "@wrenfield/domain";
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { useServices } from "../hooks.ts";
+import { onReminderDue } from "./reminders.ts";
 
 /** A number that moves whenever one of the named collections changes (or the store reloads). */
 export function useVersion(store: LocalStore, collections: readonly string[]): number {
@@ -54,4 +55,13 @@ export function useRunningTask(): string {
   const { store } = useServices();
   useVersion(store, ["time_entries"]);
   return store.timeEntries.running()?.task ?? "";
+}
+
+/** A number that moves whenever a reminder comes due, so that its task is marked. */
+export function useReminderTicks(): number {
+  const [source] = useState(() => {
+    let ticks = 0;
+    return { subscribe: (listener: () => void) => onReminderDue(() => (ticks++, listener())), get: () => ticks };
+  });
+  return useSyncExternalStore(source.subscribe, source.get);
 }
