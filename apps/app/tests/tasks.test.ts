@@ -163,7 +163,7 @@ describe("completing", () => {
     await showList(page, "logbook");
     const done = page.locator(".task-row", { hasText: "Stand-up notes" });
     expect(await done.getByRole("checkbox").isChecked()).toBe(true);
-    await done.getByRole("checkbox").uncheck();
+    await done.getByRole("checkbox").click();
     await done.waitFor({ state: "detached" });
     await showList(page, "today");
     expect(await titles(page)).toEqual(["Stand-up notes"]);
@@ -283,7 +283,7 @@ describe("project pages", () => {
     const tasks = [task("Sketch", { project: project.id, heading: heading.id }), task("Old draft", { project: project.id, done: true, completedAt: "2025-03-09T10:00:00.000Z" })];
     const entries = [{ id: id("e"), ...stamp, project: project.id, task: tasks[0]!.id, start: "2025-03-09T09:00:00.000Z", end: "2025-03-09T11:05:00.000Z", durationSec: 7500 }];
     const page = await openWith(`/app/projects/${project.id}`, { projects: [project], tasks, time_entries: entries });
-    page.on("dialog", (dialog) => void dialog.accept());
+    const confirm = (button: string) => page.getByRole("dialog").getByRole("button", { name: button }).click();
     expect(await page.locator(".project-facts").textContent()).toContain("1 of 2 done");
     expect(await page.locator(".project-facts").textContent()).toContain("Time so far: 2h 5m");
 
@@ -300,13 +300,16 @@ describe("project pages", () => {
     await expectEventually(async () => (await headings()).join(), "Go live,Design");
 
     await page.locator("section", { has: page.getByRole("heading", { name: "Design" }) }).getByRole("button", { name: "Archive" }).click();
+    expect(await page.getByRole("dialog").textContent()).toContain("Its open to-do is marked done.");
+    await confirm("Archive");
     await expectEventually(async () => (await headings()).join(), "Go live");
     expect(await page.locator(".project-facts").textContent()).toContain("2 of 2 done");
     await page.getByRole("button", { name: "Clear done" }).click();
+    await confirm("Clear");
     await expectEventually(async () => (await page.locator(".project-facts").textContent()) ?? "", "0 of 0 doneTime so far: 2h 5m");
 
     await page.getByRole("button", { name: "Complete project" }).click();
-    await page.getByText("Completed").waitFor();
+    await page.locator(".badge", { hasText: "Completed" }).waitFor();
     await page.getByRole("button", { name: "Restore project" }).click();
     await page.getByRole("button", { name: "Complete project" }).waitFor();
   });
@@ -322,7 +325,7 @@ describe("timing and reminders", () => {
     expect(await row.locator(".task-recorded").textContent()).toBe("25m");
     await row.getByRole("button", { name: "Start a session on “Write copy”" }).click();
     await row.getByRole("button", { name: "Pause the session on “Write copy”" }).waitFor();
-    await page.click("a[href='/app']");
+    await page.click("a[href='/app/focus']");
     await page.getByText("In session").waitFor();
     expect(await page.locator(".session-title").textContent()).toContain("Website");
   });

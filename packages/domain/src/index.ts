@@ -50,7 +50,7 @@ export {
 export type { Tasks, TaskInput, TaskFilters, TaskGroup, TagCount } from "./tasks.ts";
 export { listOf, showsInToday, isClosed, scheduleOf, dueDayOf, LIST_KEYS, type ListKey } from "./task-lists.ts";
 export { nextRepeatDate, type RepeatRule, type RepeatUnit } from "./repeat.ts";
-export { isDay, localDay, addDays } from "./days.ts";
+export { isDay, localDay, addDays, daysBetween } from "./days.ts";
 export { parseDuration, formatDurationShort, formatDurationClock, formatHms, roundToGrid } from "./durations.ts";
 export type { SyncAccess } from "./sync-access.ts";
 export {
@@ -74,12 +74,44 @@ export {
   type PlanStorage,
 } from "./focus-plan.ts";
 export { FocusSession, type FocusSessionOptions, type FocusSnapshot } from "./focus-session.ts";
-export { playChime, type ChimeKind, type ChimeAudio } from "./chime.ts";
+export { playChime, wakeChimes, type ChimeKind, type ChimeAudio } from "./chime.ts";
 export { flushWhenHidden, type PageEvents } from "./page-lifecycle.ts";
+export {
+  pickerGroups,
+  pickerRows,
+  pickerCreates,
+  sameTarget,
+  NO_TARGET,
+  NO_CLIENT_NAME,
+  type Target,
+  type PickerGroup,
+  type PickerProject,
+  type PickerRow,
+  type PickerCreate,
+} from "./picker.ts";
+export {
+  GRID_MINUTES,
+  DURATION_INVALID,
+  parseTimeOfDay,
+  formatTimeOfDay,
+  atLocalTime,
+  dayAndTime,
+  draftOf,
+  snapTime,
+  endAfterDuration,
+  resolveDraft,
+  type EntryDraft,
+  type DraftContext,
+  type DraftField,
+  type DraftResult,
+  type TimeOfDay,
+} from "./entry-draft.ts";
+export { duplicateEntry, restoreEntry } from "./entry-copies.ts";
+export { timelinePage, groupByDay, entrySeconds, dayTotal, dayHeading, startOfLocalDay, type TimelineDay, type TimelinePage } from "./timeline.ts";
 
 // Quick entry and the task screens' sections and words.
 export { extractTime, readPhrase, type PhraseResult } from "./phrase.ts";
-export { splitLine, applyLine, previewText, atLocalTime, QUICK_ENTRY_HINT, type LineResult, type QuickTaskFields } from "./quick-entry.ts";
+export { splitLine, applyLine, previewText, QUICK_ENTRY_HINT, type LineResult, type QuickTaskFields } from "./quick-entry.ts";
 export {
   todaySections,
   upcomingSections,

@@ -1,6 +1,7 @@
 // One typed line of the "New to-do" quick entry: #tags anywhere, a day or time phrase of up to
 // four words at its end, and the title in between.
 import { isDay } from "./days.ts";
+import { atLocalTime } from "./entry-draft.ts";
 import { readPhrase, type PhraseResult } from "./phrase.ts";
 import { shortDate } from "./task-texts.ts";
 
@@ -42,15 +43,6 @@ export function splitLine(line: string, today: string): LineResult {
     if (date) return { title: words.slice(0, -k).join(" "), date, tags, phrase };
   }
   return { title: words.join(" "), date: null, tags, phrase: "" };
-}
-
-/** The local instant of `time` ("HH:MM") on `day`. */
-export function atLocalTime(day: string, time: string): Date {
-  const [year, month, date] = day.split("-").map(Number) as [number, number, number];
-  const [hours, minutes] = time.split(":").map(Number) as [number, number];
-  const at = new Date(2000, month - 1, date, hours, minutes);
-  at.setFullYear(year);
-  return at;
 }
 
 /**

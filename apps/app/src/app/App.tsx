@@ -1,5 +1,4 @@
 import { BrowserRouter, Navigate, Route, Routes } from "react-router-dom";
-import { Layout } from "./Layout.tsx";
 import { AuthPage } from "./pages/AuthPage.tsx";
 import { ClientsPage } from "./pages/ClientsPage.tsx";
 import { ProjectsPage } from "./pages/ProjectsPage.tsx";
@@ -11,6 +10,9 @@ import { AddOnsSettings } from "./settings/AddOnsSettings.tsx";
 import { DesktopSettingsPage } from "./settings/DesktopSettingsPage.tsx";
 import { ProfileSettings } from "./settings/ProfileSettings.tsx";
 import { SettingsLayout } from "./settings/SettingsLayout.tsx";
+import { Frame } from "./shared/Frame.tsx";
+import { Placeholder } from "./shared/Placeholder.tsx";
+import { StartRoute } from "./shared/StartRoute.tsx";
 
 // BrowserRouter follows popstate, so a route the shell puts in place with pushState shows at once.
 export function App() {
@@ -19,13 +21,25 @@ export function App() {
       <Routes>
         <Route path="/login" element={<AuthPage kind="login" />} />
         <Route path="/signup" element={<AuthPage kind="signup" />} />
-        <Route path="/app" element={<Layout />}>
-          <Route index element={<StartPage />} />
+        <Route path="/app" element={<Frame />}>
+          <Route
+            index
+            element={
+              <StartRoute>
+                <StartPage />
+              </StartRoute>
+            }
+          />
           <Route path="focus" element={<StartPage />} />
+          <Route path="entries" element={<Placeholder title="Entries" text="The list of entries by day is on its way." />} />
+          <Route path="tasks">
+            <Route index element={<Navigate to="today" replace />} />
+            <Route path=":list" element={<ListPage />} />
+          </Route>
+          <Route path="calendar" element={<Placeholder title="Calendar" text="The calendar is on its way." />} />
+          <Route path="insights" element={<Placeholder title="Insights" text="Insights are on their way." />} />
           <Route path="projects" element={<ProjectsPage />} />
           <Route path="projects/:id" element={<ProjectPage />} />
-          <Route path="tasks" element={<Navigate to="today" replace />} />
-          <Route path="tasks/:list" element={<ListPage />} />
           <Route path="clients" element={<ClientsPage />} />
           <Route path="settings" element={<SettingsLayout />}>
             <Route index element={<Navigate to="profile" replace />} />

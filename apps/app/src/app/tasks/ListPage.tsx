@@ -10,6 +10,7 @@ import {
 } from "@wrenfield/domain";
 import { useEffect, useState } from "react";
 import { Navigate, useParams } from "react-router-dom";
+import { usePageTitle } from "../shared/page-title.ts";
 import { useTaskStore, useToday } from "./hooks.ts";
 import { listInfo } from "./lists.ts";
 import { useQuickEntry, type QuickEntryDefaults } from "./quick-entry-context.ts";
@@ -76,6 +77,7 @@ export function ListPage() {
   const openQuickEntry = useQuickEntry();
   const [search, setSearch] = useState("");
   const [tag, setTag] = useState("");
+  usePageTitle(info?.label ?? "Tasks");
   useEffect(() => {
     setSearch("");
     setTag("");
@@ -99,7 +101,7 @@ export function ListPage() {
     <div className="page tasks-page" data-list={info.key}>
       <div className="page-head">
         <h1>
-          {info.title}
+          {info.label}
           <span className="count" aria-label={`${tasks.length} to-dos`}>
             {tasks.length}
           </span>

@@ -1,14 +1,14 @@
 import { formatDurationShort, isClosed, type ExpandedProject, type Heading, type LocalStore, type TaskGroup } from "@wrenfield/domain";
 import { useState, type FormEvent } from "react";
 import { Link, useParams } from "react-router-dom";
+import { usePageTitle } from "../shared/page-title.ts";
+import { projectColor } from "../shared/ProjectLabel.tsx";
 import { attempt } from "./actions.ts";
 import { useConfirm } from "./confirm.tsx";
 import { useRecorded, useTaskStore, useToday } from "./hooks.ts";
 import { useQuickEntry } from "./quick-entry-context.ts";
 import { TaskList, type ListSection } from "./TaskList.tsx";
 import "./tasks.css";
-
-const COLORS = ["#e85d12", "#5f8f6b", "#5a7ea8", "#9a5f8f", "#c25a3c", "#3f8d87", "#c3932a", "#7a8a3d"];
 
 function HeadingActions({ store, project, heading, index, count }: { store: LocalStore; project: ExpandedProject; heading: Heading; index: number; count: number }) {
   const openQuickEntry = useQuickEntry();
@@ -107,6 +107,7 @@ export function ProjectPage() {
   const openQuickEntry = useQuickEntry();
   const confirm = useConfirm();
   const project = store.projects.get(id);
+  usePageTitle(project?.name ?? "Project not found");
   if (!project) {
     return (
       <div className="page tasks-page">
@@ -157,7 +158,7 @@ export function ProjectPage() {
     <div className="page tasks-page project-page">
       <div className="page-head">
         <h1 className="project-title">
-          <span className="dot" style={{ background: COLORS[project.color - 1] }} aria-hidden="true" />
+          <span className="dot" style={{ background: projectColor(project) }} aria-hidden="true" />
           <span className="project-name" title={project.name}>
             {project.name}
           </span>

@@ -8,7 +8,7 @@ import { askToNotify } from "./reminders.ts";
 const ownerOf = (defaults: QuickEntryDefaults) => (defaults.project ? `p:${defaults.project}` : defaults.client ? `c:${defaults.client}` : "");
 
 function whereItWent(task: Task, today: string, projectName: string): string {
-  const list = listInfo(listOf(task, today))?.title ?? "";
+  const list = listInfo(listOf(task, today))?.label ?? "";
   if (list === "Anytime" && projectName) return projectName;
   return task.evening && list === "Today" ? "This Evening" : list;
 }

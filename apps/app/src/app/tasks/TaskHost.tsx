@@ -1,33 +1,42 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { useServices } from "../hooks.ts";
+import { Dialog } from "../shared/Dialog.tsx";
+import { useShortcut } from "../shared/shortcuts.tsx";
+import { useToast } from "../shared/Toast.tsx";
+import { ConfirmProvider } from "./confirm.tsx";
 import { commitWhenHidden } from "./deferred.ts";
+import { onNotice } from "./feedback.ts";
 import { QuickEntryContext, type QuickEntryDefaults } from "./quick-entry-context.ts";
 import { QuickEntryForm } from "./QuickEntryForm.tsx";
 import { watchReminders } from "./reminders.ts";
 
-/** True while the person is typing somewhere, where a bare letter must stay a letter. */
-function typing(target: EventTarget | null): boolean {
-  const element = target as HTMLElement | null;
-  if (!element) return false;
-  return element.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(element.tagName);
-}
-
 /**
- * What the task screens need for the whole page: the "New to-do" quick entry (Q or Ctrl+Space
- * from anywhere), reminders, and writing delayed changes before the page is hidden.
+ * What the task screens need on every screen: the "New to-do" quick entry (Q, or Ctrl+Space even
+ * while typing), reminders, the toast for their undo, confirmations, and writing delayed changes
+ * before the page is hidden.
  */
 export function TaskHost({ children }: { children: ReactNode }) {
   const { store } = useServices();
+  const toast = useToast();
   const [entry, setEntry] = useState<QuickEntryDefaults | null>(null);
 
+  useShortcut("q", "New to-do", () => setEntry({}));
   useEffect(() => watchReminders(store), [store]);
   useEffect(() => commitWhenHidden(() => store.flush()), [store]);
+  useEffect(
+    () =>
+      onNotice((notice) =>
+        toast.show({
+          message: notice.message,
+          action: notice.undo ? { label: "Undo", run: notice.undo } : undefined,
+          durationMs: notice.ms,
+        }),
+      ),
+    [toast],
+  );
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || document.querySelector("dialog[open]")) return;
-      const ctrlSpace = event.ctrlKey && !event.altKey && !event.metaKey && event.code === "Space";
-      const bareQ = !event.ctrlKey && !event.altKey && !event.metaKey && event.key.toLowerCase() === "q" && !typing(event.target);
-      if (!ctrlSpace && !bareQ) return;
+      if (!event.ctrlKey || event.altKey || event.metaKey || event.code !== "Space" || document.querySelector("dialog[open]")) return;
       event.preventDefault();
       setEntry({});
     };
@@ -37,19 +46,14 @@ export function TaskHost({ children }: { children: ReactNode }) {
 
   return (
     <QuickEntryContext.Provider value={setEntry}>
-      {children}
-      {entry && (
-        <dialog
-          className="dialog"
-          aria-label="New to-do"
-          ref={(element) => {
-            if (element && !element.open) element.showModal();
-          }}
-          onClose={() => setEntry(null)}
-        >
-          <QuickEntryForm defaults={entry} onDone={() => setEntry(null)} />
-        </dialog>
-      )}
+      <ConfirmProvider>
+        {children}
+        {entry && (
+          <Dialog title="New to-do" onClose={() => setEntry(null)} className="wide" closeOnBackdrop={false}>
+            <QuickEntryForm defaults={entry} onDone={() => setEntry(null)} />
+          </Dialog>
+        )}
+      </ConfirmProvider>
     </QuickEntryContext.Provider>
   );
 }

@@ -11,6 +11,7 @@ import {
   type Task,
 } from "@wrenfield/domain";
 import { memo, type KeyboardEvent } from "react";
+import { useServices } from "../hooks.ts";
 import { completeTask, pauseTiming, reopenTask, startTiming } from "./actions.ts";
 import type { DeferredKind } from "./deferred.ts";
 import { dragSourceProps, useDropTarget } from "./drag.ts";
@@ -46,6 +47,7 @@ function reminderText(at: Date, today: string): string {
 /** One task in a list: tick, title and marks, time recorded and the play button. A click opens the editor. */
 export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
   const { store, task, today, owner, recordedSec, timing, pending } = props;
+  const { focus } = useServices();
   const [dropProps, over] = useDropTarget(
     (id, after) => props.onDropTask?.(id, task.id, after),
     (id) => props.onDropTask !== undefined && id !== task.id,
@@ -128,7 +130,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
             <PauseIcon />
           </button>
         ) : (
-          <button type="button" className="task-play" aria-label={`Start a session on “${task.title}”`} onClick={() => startTiming(store, task)}>
+          <button type="button" className="task-play" aria-label={`Start a session on “${task.title}”`} onClick={() => startTiming(focus, task)}>
             <PlayIcon />
           </button>
         ))}

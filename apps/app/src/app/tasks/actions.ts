@@ -1,5 +1,5 @@
 // The actions a task row and the editor offer, with their moment of grace and their undo.
-import type { LocalStore, Task } from "@wrenfield/domain";
+import type { FocusSession, LocalStore, Task } from "@wrenfield/domain";
 import { defer, DEFER_MS, takeBack } from "./deferred.ts";
 import { offerUndo, showError } from "./feedback.ts";
 
@@ -32,9 +32,9 @@ export function reopenTask(store: LocalStore, task: Task): void {
   attempt(() => store.tasks.restore(task.id));
 }
 
-/** Starts a session on the task and its project; the running session, if any, ends. */
-export function startTiming(store: LocalStore, task: Task): void {
-  attempt(() => store.timeEntries.start({ project: task.project || undefined, task: task.id }));
+/** Starts a session on the task and its project, as the session screen starts one; a running session ends. */
+export function startTiming(focus: FocusSession, task: Task): void {
+  attempt(() => focus.start(null, { project: task.project || undefined, task: task.id }));
 }
 
 export function pauseTiming(store: LocalStore): void {

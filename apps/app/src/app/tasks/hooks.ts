@@ -1,34 +1,12 @@
-// The task screens' bindings to the store and the clock.
+// The task screens' bindings to the store, the clock and the reminders.
 import { localDay, type LocalStore } from "@wrenfield/domain";
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
-import { useServices } from "../hooks.ts";
+import { useServices, useStore, useStoreVersion } from "../hooks.ts";
 import { onReminderDue } from "./reminders.ts";
-
-/** A number that moves whenever one of the named collections changes (or the store reloads). */
-export function useVersion(store: LocalStore, collections: readonly string[]): number {
-  const key = collections.join(" ");
-  const [source] = useState(() => {
-    let version = 0;
-    return {
-      subscribe(listener: () => void) {
-        return store.subscribe(({ collection }) => {
-          if (collection === "all" || key.split(" ").includes(collection)) {
-            version++;
-            listener();
-          }
-        });
-      },
-      get: () => version,
-    };
-  });
-  return useSyncExternalStore(source.subscribe, source.get);
-}
 
 /** The store, re-rendering on changes of tasks, projects and clients. */
 export function useTaskStore(): LocalStore {
-  const { store } = useServices();
-  useVersion(store, ["tasks", "projects", "clients"]);
-  return store;
+  return useStore(["tasks", "projects", "clients"]);
 }
 
 /** Today's local day, moving on at midnight. */
@@ -46,15 +24,13 @@ export function useToday(): string {
 /** Seconds recorded per task and per project, worked out again only when time entries change. */
 export function useRecorded(): { tasks: Map<string, number>; projects: Map<string, number> } {
   const { store } = useServices();
-  const version = useVersion(store, ["time_entries"]);
+  const version = useStoreVersion(["time_entries"]);
   return useMemo(() => store.tasks.recorded(), [store, version]);
 }
 
 /** The running entry's task, or "" (the play buttons show which task is being timed). */
 export function useRunningTask(): string {
-  const { store } = useServices();
-  useVersion(store, ["time_entries"]);
-  return store.timeEntries.running()?.task ?? "";
+  return useStore(["time_entries"]).timeEntries.running()?.task ?? "";
 }
 
 /** A number that moves whenever a reminder comes due, so that its task is marked. */
