@@ -78,7 +78,7 @@ function fakeNotifications(startingPermission: NotificationPermission): void {
 }
 
 const task = (title: string, fields: Record<string, unknown> = {}) => ({ id: id("t"), ...stamp, title, position: ++serial, ...fields });
-const titles = (page: Page, scope = "") => page.locator(`${scope} .task-row .task-title`).allTextContents();
+const titles = (page: Page, scope = "") => page.locator(`${scope} .task-row .task-row-title`).allTextContents();
 
 /** Goes to another list the way a person does, through its link, and waits for it. */
 async function showList(page: Page, list: string): Promise<void> {
@@ -93,6 +93,7 @@ describe("quick entry", () => {
     const line = page.getByRole("textbox", { name: "To-do" });
     await line.fill("Call Anna tomorrow at 3pm #phone");
     expect(await page.locator(".quick-reading").textContent()).toBe("Reads “tomorrow at 3pm” as Tue, Mar 11 · 15:00");
+    await page.screenshot({ path: `${SHOTS}tasks-quick-entry.png` });
     await line.press("Shift+Enter");
     await page.getByText("Added “Call Anna” to Upcoming.").waitFor();
     await line.fill("Buy milk");
@@ -106,7 +107,7 @@ describe("quick entry", () => {
     expect(await titles(page)).toEqual(["Buy milk"]);
     await showList(page, "upcoming");
     const tomorrow = page.locator("section", { has: page.getByRole("heading", { name: /Tomorrow/ }) });
-    expect(await tomorrow.locator(".task-title").allTextContents()).toEqual(["Call Anna"]);
+    expect(await tomorrow.locator(".task-row-title").allTextContents()).toEqual(["Call Anna"]);
     expect(await tomorrow.locator(".task-tag").allTextContents()).toEqual(["phone"]);
     expect(await tomorrow.locator(".task-reminder").textContent()).toContain("15:00");
     await showList(page, "someday");
@@ -158,7 +159,7 @@ describe("completing", () => {
     await row.waitFor({ state: "detached", timeout: 5000 });
     await showList(page, "upcoming");
     const tomorrow = page.locator("section", { has: page.getByRole("heading", { name: /Tomorrow/ }) });
-    expect(await tomorrow.locator(".task-title").allTextContents()).toEqual(["Stand-up notes"]);
+    expect(await tomorrow.locator(".task-row-title").allTextContents()).toEqual(["Stand-up notes"]);
     expect(await tomorrow.locator(".task-checklist").textContent()).toContain("0/1");
     await showList(page, "logbook");
     const done = page.locator(".task-row", { hasText: "Stand-up notes" });
@@ -176,12 +177,12 @@ describe("ordering", () => {
     const page = await openWith("/app/tasks/today", { tasks });
     const row = (title: string) => page.locator(".task-row", { hasText: title });
     await row("Third").dragTo(row("First"), { targetPosition: { x: 200, y: 4 } });
-    await page.waitForFunction(() => document.querySelector(".task-row .task-title")?.textContent === "Third");
+    await page.waitForFunction(() => document.querySelector(".task-row .task-row-title")?.textContent === "Third");
     expect(await titles(page)).toEqual(["Third", "First", "Second"]);
 
     await row("First").locator(".task-main").focus();
     await page.keyboard.press("Alt+ArrowDown");
-    await page.waitForFunction(() => [...document.querySelectorAll(".task-title")].map((e) => e.textContent).join() === "Third,Second,First");
+    await page.waitForFunction(() => [...document.querySelectorAll(".task-row-title")].map((e) => e.textContent).join() === "Third,Second,First");
     expect(await page.evaluate(() => document.activeElement?.closest(".task-row")?.textContent)).toContain("First");
 
     await row("Second").dragTo(page.getByRole("heading", { name: "This Evening" }));
@@ -198,9 +199,9 @@ describe("ordering", () => {
     const later = page.locator("section", { has: page.getByRole("heading", { name: "Later" }) });
     await page.locator(".task-row", { hasText: "Dig" }).dragTo(later.getByRole("heading", { name: "Later" }));
     await later.locator(".task-row", { hasText: "Dig" }).waitFor();
-    expect(await later.locator(".task-title").allTextContents()).toEqual(["Water", "Dig"]);
+    expect(await later.locator(".task-row-title").allTextContents()).toEqual(["Water", "Dig"]);
     await later.locator(".task-row", { hasText: "Dig" }).dragTo(later.locator(".task-row", { hasText: "Water" }), { targetPosition: { x: 200, y: 4 } });
-    await expectEventually(async () => (await later.locator(".task-title").allTextContents()).join(), "Dig,Water");
+    await expectEventually(async () => (await later.locator(".task-row-title").allTextContents()).join(), "Dig,Water");
     expect(await titles(page)).toEqual(["Plant", "Dig", "Water"]);
   });
 });
@@ -249,6 +250,7 @@ describe("the editor", () => {
     await editor.getByRole("button", { name: "Monday" }).click();
     expect(await editor.locator(".repeat-field .help").textContent()).toBe("Repeats every week on Monday. Next: Mon, Mar 17.");
     expect(await page.evaluate(() => window.permissionAsked)).toBe(1);
+    await page.screenshot({ path: `${SHOTS}tasks-editor.png`, fullPage: true });
     await editor.getByRole("button", { name: "Done" }).click();
 
     // Scheduled for Friday now: the row went to Upcoming.

@@ -159,7 +159,7 @@ export function ProjectPage() {
       <div className="page-head">
         <h1 className="project-title">
           <span className="dot" style={{ background: projectColor(project) }} aria-hidden="true" />
-          <span className="project-name" title={project.name}>
+          <span className="project-page-name" title={project.name}>
             {project.name}
           </span>
           {finished && <span className="badge">{project.canceled ? "Canceled" : "Completed"}</span>}

@@ -112,7 +112,7 @@ export function TaskEditor({ store, task, today, onClose }: { store: LocalStore;
       />
       <textarea className="editor-notes" aria-label="Notes" placeholder="Notes" rows={3} value={notes} onChange={(e) => setNotes(e.target.value)} onBlur={saveText} />
 
-      <div className="editor-grid">
+      <div className="task-editor-grid">
         <WhenField task={task} today={today} onChange={save} />
         <fieldset className="editor-field">
           <legend>Dates</legend>

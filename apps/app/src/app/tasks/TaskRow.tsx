@@ -87,7 +87,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
         onChange={toggle}
       />
       <button type="button" className="task-main" title={task.title} aria-keyshortcuts={props.onStep ? "Alt+ArrowUp Alt+ArrowDown" : undefined} onClick={() => props.onOpen(task.id)}>
-        <span className="task-title">{task.title}</span>
+        <span className="task-row-title">{task.title}</span>
         <span className="task-marks">
           {owner && <span className="task-owner">{owner}</span>}
           {task.tags.map((tag) => (
