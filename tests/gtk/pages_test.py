@@ -2,6 +2,7 @@
 security policy, the bridge's origin check, routes and storage across a restart."""
 
 import json
+import os
 import select
 import subprocess
 import time
@@ -117,26 +118,22 @@ class Pages(unittest.TestCase):
     def test_6_own_pages_may_notify(self):
         self.driver.switch_to_page("/index.html")
         monitor = subprocess.Popen(["dbus-monitor", "--session", "interface='org.freedesktop.Notifications'"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        os.set_blocking(monitor.stdout.fileno(), False)
         try:
             time.sleep(0.5)
-            answer = self.driver.run_async("""
-                const done = arguments[arguments.length - 1];
-                Notification.requestPermission().then((permission) => {
-                  if (permission === 'granted') new Notification('Call Anna', {body: 'Reminder'});
-                  done(permission);
-                }, (error) => done(String(error)));
+            # Granted from the start: the page never has to ask, as a native program doesn't.
+            answer = self.driver.run("""
+                if (Notification.permission === 'granted') new Notification('Call Anna', {body: 'Reminder'});
+                return Notification.permission;
             """)
             self.assertEqual(answer, "granted")
-            seen = []
+            seen = bytearray()
 
             def notified():
-                while select.select([monitor.stdout], [], [], 0.1)[0]:
-                    line = monitor.stdout.readline()
-                    if not line:
-                        break
-                    seen.append(line)
-                return any("Call Anna" in line for line in seen)
+                if select.select([monitor.stdout], [], [], 0.1)[0]:
+                    seen.extend(os.read(monitor.stdout.fileno(), 65536))
+                return b"member=Notify" in seen and b'"Call Anna"' in seen
             wait_for("the notification on the session bus", notified, timeout=20)
         finally:
             monitor.terminate()
