@@ -115,6 +115,27 @@ describe("quick entry", () => {
   });
 });
 
+describe("quick entry defaults", () => {
+  it("a project page fills in the project, This Evening the evening", async () => {
+    const project = { id: id("p"), ...stamp, name: "Garden", color: 2, status: "active" };
+    const page = await openWith(`/app/projects/${project.id}`, { projects: [project] });
+    await page.getByRole("button", { name: "New to-do" }).click();
+    expect(await page.getByRole("combobox", { name: "Project or client" }).inputValue()).toBe(`p:${project.id}`);
+    await page.getByRole("textbox", { name: "To-do" }).fill("Plant tulips #spring");
+    await page.getByRole("textbox", { name: "To-do" }).press("Enter");
+    await page.locator(".task-row", { hasText: "Plant tulips" }).waitFor();
+
+    await showList(page, "today");
+    await page.getByRole("button", { name: "New to-do for this evening" }).click();
+    await page.getByRole("textbox", { name: "To-do" }).fill("Read at 9pm");
+    expect(await page.locator(".quick-reading").textContent()).toBe("Reads “at 9pm” as Today · 21:00");
+    await page.getByRole("textbox", { name: "To-do" }).press("Enter");
+    const evening = page.locator("section", { has: page.getByRole("heading", { name: "This Evening" }) });
+    await evening.locator(".task-row", { hasText: "Read" }).waitFor();
+    expect(await evening.locator(".task-reminder").textContent()).toContain("21:00");
+  });
+});
+
 describe("screens", () => {
   it("Today and a project page, light and dark", async () => {
     const client = { id: id("c"), ...stamp, name: "Harbour & Finch" };

@@ -162,6 +162,19 @@ describe("repeating tasks", () => {
   });
 });
 
+describe("time recorded", () => {
+  it("sums the stopped entries of each task and each project; a running entry adds nothing yet", async () => {
+    const { store, project } = await taskStore();
+    const task = store.tasks.create({ title: "t", project: project.id });
+    const start = new Date(2025, 2, 10, 7, 0);
+    store.timeEntries.create({ project: project.id, task: task.id, start, end: new Date(start.getTime() + 1_500_000) });
+    store.timeEntries.create({ project: project.id, start, end: new Date(start.getTime() + 600_000) });
+    store.timeEntries.start({ project: project.id, task: task.id });
+    const recorded = store.tasks.recorded();
+    expect([recorded.tasks.get(task.id), recorded.projects.get(project.id)]).toEqual([1500, 2100]);
+  });
+});
+
 describe("tags, attachments and clearing", () => {
   it("counts tags of open tasks and live projects; attachments stay local", async () => {
     const { store, project } = await taskStore();

@@ -3,9 +3,8 @@ import { useId, useRef, useState, type FormEvent } from "react";
 import { useTaskStore, useToday } from "./hooks.ts";
 import { listInfo } from "./lists.ts";
 import type { QuickEntryDefaults } from "./quick-entry-context.ts";
+import { OwnerFields, ownerValue, parseOwner } from "./OwnerFields.tsx";
 import { askToNotify } from "./reminders.ts";
-
-const ownerOf = (defaults: QuickEntryDefaults) => (defaults.project ? `p:${defaults.project}` : defaults.client ? `c:${defaults.client}` : "");
 
 function whereItWent(task: Task, today: string, projectName: string): string {
   const list = listInfo(listOf(task, today))?.label ?? "";
@@ -23,7 +22,7 @@ export function QuickEntryForm({ defaults, onDone }: { defaults: QuickEntryDefau
   const id = useId();
   const [line, setLine] = useState("");
   const [notes, setNotes] = useState("");
-  const [owner, setOwner] = useState(ownerOf(defaults));
+  const [owner, setOwner] = useState(ownerValue(defaults));
   const [heading, setHeading] = useState(defaults.heading ?? "");
   const [tags, setTags] = useState((defaults.tags ?? []).join(", "));
   const [estimate, setEstimate] = useState("");
@@ -31,11 +30,8 @@ export function QuickEntryForm({ defaults, onDone }: { defaults: QuickEntryDefau
   const [added, setAdded] = useState("");
   const keepOpen = useRef(false);
 
-  const [kind, ownerId = ""] = owner.split(":");
-  const project = kind === "p" ? store.projects.get(ownerId) : null;
-  const headings = project ? project.headings.filter((h) => !h.archived).sort((a, b) => a.position - b.position) : [];
-  const projects = store.projects.list({ selectableOnly: true });
-  const clients = store.clients.list();
+  const belongsTo = parseOwner(owner);
+  const project = belongsTo.project ? store.projects.get(belongsTo.project) : null;
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -53,9 +49,9 @@ export function QuickEntryForm({ defaults, onDone }: { defaults: QuickEntryDefau
       const task = store.tasks.create({
         ...fields,
         notes,
-        project: kind === "p" ? ownerId : undefined,
-        client: kind === "c" ? ownerId : undefined,
-        heading: project && headings.some((h) => h.id === heading) ? heading : undefined,
+        project: belongsTo.project || undefined,
+        client: belongsTo.client || undefined,
+        heading: project?.headings.some((h) => h.id === heading && !h.archived) ? heading : undefined,
         estimateMin,
       });
       if (task.reminderAt) askToNotify();
@@ -90,37 +86,7 @@ export function QuickEntryForm({ defaults, onDone }: { defaults: QuickEntryDefau
       </p>
       <textarea aria-label="Notes" placeholder="Notes" rows={2} value={notes} onChange={(e) => setNotes(e.target.value)} />
       <div className="quick-fields">
-        <select aria-label="Project or client" value={owner} onChange={(e) => (setOwner(e.target.value), setHeading(""))}>
-          <option value="">No project</option>
-          {projects.length > 0 && (
-            <optgroup label="Projects">
-              {projects.map((p) => (
-                <option key={p.id} value={`p:${p.id}`}>
-                  {p.name}
-                </option>
-              ))}
-            </optgroup>
-          )}
-          {clients.length > 0 && (
-            <optgroup label="Clients">
-              {clients.map((c) => (
-                <option key={c.id} value={`c:${c.id}`}>
-                  {c.name}
-                </option>
-              ))}
-            </optgroup>
-          )}
-        </select>
-        {headings.length > 0 && (
-          <select aria-label="Heading" value={heading} onChange={(e) => setHeading(e.target.value)}>
-            <option value="">No heading</option>
-            {headings.map((h) => (
-              <option key={h.id} value={h.id}>
-                {h.title}
-              </option>
-            ))}
-          </select>
-        )}
+        <OwnerFields store={store} value={owner} heading={heading} onOwner={(value) => (setOwner(value), setHeading(""))} onHeading={setHeading} />
         <input aria-label="Tags" placeholder="Tags, separated by commas" value={tags} onChange={(e) => setTags(e.target.value)} />
         <input aria-label="Estimate" className="narrow-text" placeholder="Estimate" value={estimate} onChange={(e) => setEstimate(e.target.value)} />
       </div>

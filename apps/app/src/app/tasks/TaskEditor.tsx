@@ -10,7 +10,8 @@ import {
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { cancelTask, deleteTask, reopenTask } from "./actions.ts";
 import { ChecklistField } from "./ChecklistField.tsx";
-import { moveTask, type MoveTarget } from "./moves.ts";
+import { moveTask, type ListTarget, type MoveTarget } from "./moves.ts";
+import { OwnerFields, ownerValue, parseOwner } from "./OwnerFields.tsx";
 import { askToNotify } from "./reminders.ts";
 import { RepeatField } from "./RepeatField.tsx";
 import { TagsField } from "./TagsField.tsx";
@@ -19,9 +20,6 @@ import { WhenField } from "./WhenField.tsx";
 const pad = (n: number) => String(n).padStart(2, "0");
 const localInputValue = (at: Date | null) =>
   at ? `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())}T${pad(at.getHours())}:${pad(at.getMinutes())}` : "";
-
-/** "p:<id>", "c:<id>" or "" for the project-or-client choice. */
-const ownerValue = (task: Task) => (task.project ? `p:${task.project}` : task.client ? `c:${task.client}` : "");
 
 /** The task's editor, opened in place of its row. Every change is saved at once through the store. */
 export function TaskEditor({ store, task, today, onClose }: { store: LocalStore; task: Task; today: string; onClose(): void }) {
@@ -74,11 +72,7 @@ export function TaskEditor({ store, task, today, onClose }: { store: LocalStore;
     if (!value) return;
     const [kind, first, second] = value.split(":") as [string, string, string | undefined];
     const target: MoveTarget =
-      kind === "list"
-        ? { kind: "list", list: first as "inbox" }
-        : kind === "heading"
-          ? { kind: "heading", project: first, heading: second ?? "" }
-          : { kind: "client", client: first };
+      kind === "list" ? { kind: "list", list: first as ListTarget } : { kind: "heading", project: first, heading: second ?? "" };
     try {
       moveTask(store, task, target, today);
       setError("");
@@ -88,10 +82,6 @@ export function TaskEditor({ store, task, today, onClose }: { store: LocalStore;
   };
 
   const projects = store.projects.list({ selectableOnly: true });
-  const current = task.project ? store.projects.get(task.project) : null;
-  if (current && !projects.some((p) => p.id === current.id)) projects.unshift(current);
-  const clients = store.clients.list();
-  const headings = current ? current.headings.filter((h) => !h.archived).sort((a, b) => a.position - b.position) : [];
   const closed = isClosed(task);
 
   return (
@@ -157,45 +147,16 @@ export function TaskEditor({ store, task, today, onClose }: { store: LocalStore;
 
         <fieldset className="editor-field">
           <legend>Belongs to</legend>
-          <select
-            aria-label="Project or client"
+          <OwnerFields
+            store={store}
             value={ownerValue(task)}
-            onChange={(e) => {
-              const [kind, value] = e.target.value.split(":");
-              save(kind === "p" ? { project: value } : kind === "c" ? { client: value } : { project: "", client: "" });
+            heading={task.heading}
+            onOwner={(value) => {
+              const { project, client } = parseOwner(value);
+              save(project ? { project } : client ? { client } : { project: "", client: "" });
             }}
-          >
-            <option value="">No project</option>
-            {projects.length > 0 && (
-              <optgroup label="Projects">
-                {projects.map((project) => (
-                  <option key={project.id} value={`p:${project.id}`}>
-                    {project.name}
-                    {project.expand?.client ? ` · ${project.expand.client.name}` : ""}
-                  </option>
-                ))}
-              </optgroup>
-            )}
-            {clients.length > 0 && (
-              <optgroup label="Clients">
-                {clients.map((client) => (
-                  <option key={client.id} value={`c:${client.id}`}>
-                    {client.name}
-                  </option>
-                ))}
-              </optgroup>
-            )}
-          </select>
-          {headings.length > 0 && (
-            <select aria-label="Heading" value={task.heading} onChange={(e) => save({ heading: e.target.value })}>
-              <option value="">No heading</option>
-              {headings.map((heading) => (
-                <option key={heading.id} value={heading.id}>
-                  {heading.title}
-                </option>
-              ))}
-            </select>
-          )}
+            onHeading={(heading) => save({ heading })}
+          />
           <select aria-label="Move to" value="" onChange={(e) => move(e.target.value)}>
             <option value="">Move to…</option>
             <optgroup label="Lists">

@@ -2,8 +2,11 @@
 // store operations.
 import { addDays, type LocalStore, type Task } from "@wrenfield/domain";
 
+/** A list in the sense of a move: the six, and This Evening. */
+export type ListTarget = "inbox" | "today" | "evening" | "upcoming" | "anytime" | "someday" | "logbook";
+
 export type MoveTarget =
-  | { kind: "list"; list: "inbox" | "today" | "evening" | "upcoming" | "anytime" | "someday" | "logbook" }
+  | { kind: "list"; list: ListTarget }
   | { kind: "day"; day: string }
   | { kind: "evening"; evening: boolean }
   | { kind: "project"; project: string }
