@@ -1,6 +1,6 @@
 // Runs inside Chromium: the task screens over a store of 20,000 tasks in 2,000 projects. Each
 // figure is script time on the page's thread, measured with the screens' own components.
-import { LocalStore, MemoryStorage, STORAGE_PREFIX, addDays, localDay, newId } from "../../packages/domain/src/index.ts";
+import { LocalStore, MemoryStorage, STORAGE_PREFIX, addDays, localDay, newId, type ListKey } from "../../packages/domain/src/index.ts";
 import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
 import { MemoryRouter, Route, Routes } from "react-router-dom";
@@ -136,15 +136,25 @@ async function mount(store: LocalStore, path: string): Promise<{ root: Root; scr
 async function firstPaint(path: string): Promise<Record<string, number>> {
   const store = await loadedStore();
   const resolved = path.replace("FIRST_PROJECT", firstProject);
+  const filters = resolved.startsWith("/app/tasks/") ? { list: resolved.split("/").pop() as ListKey } : { project: firstProject };
   const first = await mount(store, resolved);
   const rows = first.host.querySelectorAll(".task-row").length;
-  const listed = store.tasks.list(resolved.startsWith("/app/tasks/") ? { list: resolved.split("/").pop() as "today" } : { project: firstProject }).length;
+  const t = performance.now();
+  const listed = store.tasks.list(filters).length;
+  const rule = performance.now() - t;
   first.root.unmount();
   first.host.remove();
   const again = await mount(store, resolved);
   again.root.unmount();
   again.host.remove();
-  return { "to-dos in the list": listed, "rows drawn first": rows, "first paint, script and layout (ms)": first.script, "first paint, to the next frame (ms)": first.frame, "again, script and layout (ms)": again.script };
+  return {
+    "to-dos in the list": listed,
+    "rows drawn first": rows,
+    "first paint, script and layout (ms)": first.script,
+    "first paint, to the next frame (ms)": first.frame,
+    "again, script and layout (ms)": again.script,
+    "the list's rule alone, store.tasks.list (ms)": rule,
+  };
 }
 
 function median(values: number[]): number {

@@ -8,8 +8,9 @@ import {
   type LocalStore,
   type Task,
 } from "@wrenfield/domain";
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { Navigate, useParams } from "react-router-dom";
+import { useStoreVersion } from "../hooks.ts";
 import { usePageTitle } from "../shared/page-title.ts";
 import { useTaskStore, useToday } from "./hooks.ts";
 import { listInfo } from "./lists.ts";
@@ -73,6 +74,7 @@ export function ListPage() {
   const { list } = useParams();
   const info = listInfo(list);
   const store = useTaskStore();
+  const version = useStoreVersion(["tasks", "projects", "clients"]);
   const today = useToday();
   const openQuickEntry = useQuickEntry();
   const [search, setSearch] = useState("");
@@ -82,18 +84,21 @@ export function ListPage() {
     setSearch("");
     setTag("");
   }, [list]);
+  const key = info?.key;
+  const tasks = useMemo(() => (key ? store.tasks.list({ list: key, search, tag: tag || undefined }) : []), [store, version, today, key, search, tag]);
+  const tags = useMemo(() => store.tags.list().filter((t) => t.tasks > 0), [store, version]);
+  const listed = useMemo(() => (key ? sectionsOf(store, key, tasks, today) : []), [store, key, tasks, today]);
   if (!info) return <Navigate to="/app/tasks/today" replace />;
 
-  const tasks = store.tasks.list({ list: info.key, search, tag: tag || undefined });
-  const tags = store.tags.list().filter((t) => t.tasks > 0);
   const filtering = search.trim() !== "" || tag !== "";
-  const sections = sectionsOf(store, info.key, tasks, today);
+  const sections = [...listed];
   if (info.key === "today") {
-    sections[1]!.actions = (
+    const evening = (
       <button type="button" className="icon-button add-here" aria-label="New to-do for this evening" onClick={() => openQuickEntry({ when: today, evening: true })}>
         +
       </button>
     );
+    sections[1] = { ...sections[1]!, actions: evening };
   }
   const nothing = tasks.length === 0;
 

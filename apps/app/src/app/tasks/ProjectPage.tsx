@@ -121,8 +121,11 @@ export function ProjectPage() {
 
   const groups: TaskGroup[] = store.tasks.projectGroups(project.id);
   const openHeadings = groups.slice(1).map((g) => g.heading!);
-  const counts = store.tasks.counts()[project.id] ?? { open: 0, done: 0 };
-  const total = counts.open + counts.done;
+  // Every task of the project is in one of its groups, so the groups give its counts.
+  const all = groups.flatMap((group) => group.tasks);
+  const done = all.filter(isClosed).length;
+  const counts = { open: all.length - done, done };
+  const total = all.length;
   const finished = project.status === "done";
   const sections: ListSection[] = groups.map((group, index) => ({
     key: group.heading?.id ?? "first",
@@ -174,7 +177,7 @@ export function ProjectPage() {
         {project.expand?.client && <span>{project.expand.client.name}</span>}
         <span className="progress" aria-label={`${counts.done} of ${total} to-dos done`}>
           <span className="progress-bar">
-            <span style={{ width: `${Math.round(store.tasks.progress(project.id) * 100)}%` }} />
+            <span style={{ width: `${total === 0 ? 0 : Math.round((done / total) * 100)}%` }} />
           </span>
           {counts.done} of {total} done
         </span>
