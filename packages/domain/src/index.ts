@@ -76,6 +76,54 @@ export {
 export { FocusSession, type FocusSessionOptions, type FocusSnapshot } from "./focus-session.ts";
 export { playChime, wakeChimes, type ChimeKind, type ChimeAudio } from "./chime.ts";
 export { flushWhenHidden, type PageEvents } from "./page-lifecycle.ts";
+
+// Calendar and Insights: local days in a time zone, entries indexed by day, and what the views draw.
+export { TimeZone, dayKeyOf, dayNumberOf, mondayIndex, MINUTE_MS, HOUR_MS, DAY_MS } from "./zone.ts";
+export { EntryDays, indexEntries, clipEntry, type Piece } from "./entry-days.ts";
+export {
+  dailyTotals,
+  heatLevels,
+  totalHeading,
+  mondayWeeks,
+  yearView,
+  monthGlance,
+  focusHistory,
+  twelveMonthsBack,
+  NOTHING_THIS_YEAR,
+  NOTHING_YET,
+  type DayTotal,
+  type HeatDay,
+  type MonthHeat,
+  type YearView,
+  type MonthGlance,
+  type FocusHistory,
+} from "./day-totals.ts";
+export { layoutDay, dayColumns, weekStart, MIN_BLOCK_MS, type Block, type DayColumn, type HourMark } from "./day-layout.ts";
+export { monthGrid, entryLabel, MONTH_CELL_LINES, NO_DESCRIPTION, type MonthCell, type MonthLine } from "./month-view.ts";
+export {
+  INSIGHTS_RANGES,
+  DEFAULT_INSIGHTS_RANGE,
+  PARTS_OF_DAY,
+  NO_FOCUS,
+  insightsRange,
+  focusProfile,
+  averageText,
+  hourSpan,
+  peakHour,
+  hourCaption,
+  breakTime,
+  focusBreakRatio,
+  timeShares,
+  type InsightsRangeKey,
+  type Range,
+  type PartKey,
+  type PartOfDay,
+  type FocusProfile,
+  type FocusBreakRatio,
+  type ShareRow,
+} from "./insights.ts";
+export { entriesCsv, csvCell, CSV_HEADER, type CsvNames } from "./entries-csv.ts";
+export { viewSpan, stepView, type CalendarView, type ViewSpan } from "./calendar-views.ts";
 export {
   pickerGroups,
   pickerRows,

@@ -322,6 +322,14 @@ export class TimeEntries {
       .map((entry) => this.core.expandEntry(entry));
   }
 
+  /**
+   * Every entry without `expand`, oldest start first, for views that index them all at once. The
+   * list changes in place with the store: copy it to keep it.
+   */
+  byStart(): readonly TimeEntry[] {
+    return this.core.entryIndex.byStart();
+  }
+
   count(filters: EntryFilters = {}): number {
     const matches = this.matching(filters);
     const offset = Math.max(0, filters.offset ?? 0);

@@ -1,4 +1,6 @@
 import { BrowserRouter, Navigate, Route, Routes } from "react-router-dom";
+import { CalendarPage } from "./calendar/CalendarPage.tsx";
+import { InsightsPage } from "./insights/InsightsPage.tsx";
 import { AuthPage } from "./pages/AuthPage.tsx";
 import { ClientsPage } from "./pages/ClientsPage.tsx";
 import { ProjectsPage } from "./pages/ProjectsPage.tsx";
@@ -36,8 +38,8 @@ export function App() {
             <Route index element={<Navigate to="today" replace />} />
             <Route path=":list" element={<ListPage />} />
           </Route>
-          <Route path="calendar" element={<Placeholder title="Calendar" text="The calendar is on its way." />} />
-          <Route path="insights" element={<Placeholder title="Insights" text="Insights are on their way." />} />
+          <Route path="calendar" element={<CalendarPage />} />
+          <Route path="insights" element={<InsightsPage />} />
           <Route path="projects" element={<ProjectsPage />} />
           <Route path="projects/:id" element={<ProjectPage />} />
           <Route path="clients" element={<ClientsPage />} />
