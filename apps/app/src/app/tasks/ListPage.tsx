@@ -19,7 +19,7 @@ import { TaskList, type ListSection } from "./TaskList.tsx";
 import "./tasks.css";
 
 /** The project or client a task belongs to, as its row shows it. */
-export function ownerName(store: LocalStore, task: Task): string {
+function ownerName(store: LocalStore, task: Task): string {
   if (task.project) return store.projects.get(task.project)?.name ?? "";
   return task.client ? (store.clients.get(task.client)?.name ?? "") : "";
 }

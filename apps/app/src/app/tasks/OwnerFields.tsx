@@ -1,7 +1,7 @@
 import type { ExpandedProject, LocalStore } from "@wrenfield/domain";
 
 /** "p:<id>", "c:<id>" or "" for no project: what a task belongs to, as the select holds it. */
-export type OwnerValue = string;
+type OwnerValue = string;
 
 export function ownerValue(owner: { project?: string; client?: string }): OwnerValue {
   return owner.project ? `p:${owner.project}` : owner.client ? `c:${owner.client}` : "";

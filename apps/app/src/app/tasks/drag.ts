@@ -5,10 +5,6 @@ import { useState, type DragEvent } from "react";
 const TASK_TYPE = "application/x-wrenfield-task";
 let dragged: string | null = null;
 
-export function draggedTask(): string | null {
-  return dragged;
-}
-
 export function dragSourceProps(id: string) {
   return {
     draggable: true,
