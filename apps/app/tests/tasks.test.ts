@@ -164,6 +164,39 @@ describe("screens", () => {
       await page.screenshot({ path: `${SHOTS}tasks-project-${scheme}.png` });
     }
   });
+
+  it("every list, light and dark, with long names and an empty list; a row's controls stay in view", async () => {
+    const long = "Untangle".repeat(60);
+    const project = { id: id("p"), ...stamp, name: `A project whose name goes on ${"and on ".repeat(40)}`, color: 4, status: "active" };
+    const tasks = [
+      task(long, { project: project.id, tags: ["a-rather-long-tag-name"], dueDate: "2025-03-20" }),
+      task("Renew the passport", { when: "2025-03-12", reminderAt: "2025-03-12T08:00:00.000Z" }),
+      task("Book the dentist", { when: "2025-04-02" }),
+      task("Learn to sail", { when: "someday", project: project.id }),
+      task("Filed the taxes", { done: true, completedAt: "2025-03-09T10:00:00.000Z" }),
+      task("Old idea", { canceled: true, completedAt: "2025-02-20T10:00:00.000Z" }),
+    ];
+    for (const scheme of ["light", "dark"] as const) {
+      const page = await openWith("/app/tasks/inbox", { projects: [project], tasks }, { scheme });
+      await page.waitForSelector(".empty-list");
+      await page.screenshot({ path: `${SHOTS}tasks-inbox-empty-${scheme}.png` });
+      for (const list of ["upcoming", "anytime", "someday", "logbook"]) {
+        await showList(page, list);
+        await page.screenshot({ path: `${SHOTS}tasks-${list}-${scheme}.png` });
+      }
+      if (scheme === "dark") {
+        await page.getByRole("button", { name: "Restore “Old idea”" }).click();
+        await showList(page, "inbox");
+        expect(await titles(page)).toEqual(["Old idea"]);
+      }
+      await showList(page, "anytime");
+      expect(await page.locator(".section-head h2").first().evaluate((h2) => h2.scrollWidth <= h2.clientWidth)).toBe(true);
+      const width = page.viewportSize()!.width;
+      const play = await page.locator(".task-row .task-play").first().boundingBox();
+      expect(play!.x + play!.width).toBeLessThanOrEqual(width);
+      expect(await page.locator(".task-row .task-main").first().getAttribute("title")).toBe(long);
+    }
+  });
 });
 
 describe("completing", () => {

@@ -57,7 +57,9 @@ function Section(props: {
       {section.label && (
         <header className="section-head">
           <h2 id={headingId}>
-            {section.label}
+            <span className="section-label" title={section.label}>
+              {section.label}
+            </span>
             {section.detail && <span className="section-detail">{section.detail}</span>}
           </h2>
           {section.actions}

@@ -124,6 +124,11 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
           {formatDurationShort(recordedSec)}
         </span>
       )}
+      {closed && (
+        <button type="button" className="text-button task-restore" aria-label={`Restore “${task.title}”`} onClick={toggle}>
+          Restore
+        </button>
+      )}
       {!closed &&
         (timing ? (
           <button type="button" className="task-play timing" aria-label={`Pause the session on “${task.title}”`} onClick={() => pauseTiming(store)}>
