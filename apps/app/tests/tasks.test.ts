@@ -258,6 +258,25 @@ describe("ordering", () => {
     await expectEventually(async () => (await later.locator(".task-row-title").allTextContents()).join(), "Dig,Water");
     expect(await titles(page)).toEqual(["Plant", "Dig", "Water"]);
   });
+
+  it("drags onto a project and a list in the sidebar", async () => {
+    const taxes = { id: id("p"), ...stamp, name: "Taxes", color: 5, status: "active" };
+    const idle = { id: id("p"), ...stamp, name: "Idle", color: 6, status: "active" };
+    const page = await openWith("/app/tasks/inbox", { projects: [taxes, idle], tasks: [task("Sort receipts"), task("File the return", { project: taxes.id })] });
+    const sidebarProjects = page.getByRole("list", { name: "Projects with open to-dos" });
+    expect(await sidebarProjects.locator(".nav-label").allTextContents()).toEqual(["Taxes"]);
+
+    await page.locator(".task-row", { hasText: "Sort receipts" }).dragTo(sidebarProjects.getByRole("link", { name: /Taxes/ }));
+    await page.locator(".task-row").waitFor({ state: "detached" });
+    await sidebarProjects.getByRole("link", { name: /Taxes/ }).click();
+    await page.waitForSelector(".project-page");
+    expect(await titles(page)).toEqual(["File the return", "Sort receipts"]);
+    expect(await sidebarProjects.locator(".nav-count").textContent()).toBe("2");
+
+    await page.locator(".task-row", { hasText: "Sort receipts" }).dragTo(page.getByRole("list", { name: "Task lists" }).getByRole("link", { name: /Today/ }));
+    await showList(page, "today");
+    expect(await titles(page)).toEqual(["Sort receipts"]);
+  });
 });
 
 /** Waits until `read` gives `expected` (the page redraws after the store has changed). */

@@ -3,14 +3,17 @@ import type { ReactNode } from "react";
 import { useServices } from "../hooks.ts";
 import { attempt } from "./actions.ts";
 import { useDropTarget } from "./drag.ts";
-import { moveTask } from "./moves.ts";
+import { moveTask, type MoveTarget } from "./moves.ts";
 
-/** A sidebar item that takes a dragged task into its list (Today schedules it for today, Logbook completes it). */
-export function TaskDropItem({ list, children }: { list: ListKey; children: ReactNode }) {
+/**
+ * A sidebar item that takes a dragged task: into its list (Today schedules it for today, Logbook
+ * completes it) or into its project.
+ */
+export function TaskDropItem({ target, children }: { target: MoveTarget; children: ReactNode }) {
   const { store } = useServices();
   const [dropProps, over] = useDropTarget((id) => {
     const task = store.tasks.get(id);
-    if (task) attempt(() => moveTask(store, task, { kind: "list", list }, localDay(Date.now())));
+    if (task) attempt(() => moveTask(store, task, target, localDay(Date.now())));
   });
   return (
     <li className={over ? "drop-into" : undefined} {...dropProps}>
@@ -18,3 +21,5 @@ export function TaskDropItem({ list, children }: { list: ListKey; children: Reac
     </li>
   );
 }
+
+export const listTarget = (list: ListKey): MoveTarget => ({ kind: "list", list });

@@ -1,7 +1,7 @@
 // Reminders while the application is open: a desktop notification when an open task's reminder
 // time comes (the web Notification API; inside the desktop program the webview hands it to the
 // system), and a tick that lets the rows mark the task.
-import type { LocalStore } from "@wrenfield/domain";
+import type { LocalStore, Task } from "@wrenfield/domain";
 
 /** Timers are re-armed at least this often, so a sleeping computer or a changed clock is caught up. */
 const MAX_WAIT_MS = 60 * 60 * 1000;
@@ -19,10 +19,10 @@ export function onReminderDue(listener: () => void): () => void {
   return () => listeners.delete(listener);
 }
 
-function notify(title: string): void {
+function notify(task: Task): void {
   if (typeof Notification === "undefined" || Notification.permission !== "granted") return;
   try {
-    const notification = new Notification(title, { body: "Reminder", tag: `wrenfield-task-${title}` });
+    const notification = new Notification(task.title, { body: "Reminder", tag: `wrenfield-task-${task.id}` });
     notification.onclick = () => window.focus();
   } catch (error) {
     console.error("[tasks] couldn't show a reminder", error);
@@ -47,7 +47,7 @@ export function watchReminders(store: LocalStore, clock: () => number = Date.now
       const at = task.reminderAt?.getTime();
       if (at === undefined) continue;
       if (at > since && at <= now) {
-        notify(task.title);
+        notify(task);
         fired = true;
       } else if (at > now) next = Math.min(next, at);
     }
