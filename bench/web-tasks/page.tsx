@@ -8,6 +8,7 @@ import { ServicesContext } from "../../apps/app/src/app/hooks.ts";
 import type { Services } from "../../apps/app/src/app/services.ts";
 import { commitAll } from "../../apps/app/src/app/tasks/deferred.ts";
 import { ListPage } from "../../apps/app/src/app/tasks/ListPage.tsx";
+import { projectsWithOpenTasks } from "../../apps/app/src/app/tasks/ProjectLinks.tsx";
 import { ProjectPage } from "../../apps/app/src/app/tasks/ProjectPage.tsx";
 import "../../apps/app/src/app/app.css";
 
@@ -165,13 +166,17 @@ function median(values: number[]): number {
 async function edits(): Promise<Record<string, number>> {
   const store = await loadedStore();
   const open = store.tasks.list({ list: "anytime" }).slice(0, 40);
-  // listCounts right after an edit, as the sidebar recounts after every change.
+  // What the sidebar recounts after every change: the lists' counts, and the projects with open to-dos.
   const counts: number[] = [];
+  const sidebar: number[] = [];
   open.forEach((task, i) => {
     store.tasks.update(task.id, { title: `${task.title} ${i}` });
-    const t = performance.now();
+    let t = performance.now();
     store.tasks.listCounts();
     counts.push(performance.now() - t);
+    t = performance.now();
+    projectsWithOpenTasks(store);
+    sidebar.push(performance.now() - t);
   });
 
   // A tick in Today: the checkbox's own redraw, then the written completion with its recount and redraw.
@@ -188,6 +193,7 @@ async function edits(): Promise<Record<string, number>> {
     t = performance.now();
     flushSync(() => commitAll());
     store.tasks.listCounts();
+    projectsWithOpenTasks(store);
     void today.host.offsetHeight;
     written.push(performance.now() - t);
     await nextFrame();
@@ -195,8 +201,9 @@ async function edits(): Promise<Record<string, number>> {
   today.root.unmount();
   return {
     "listCounts after one edit (ms)": median(counts),
+    "the sidebar's projects after one edit (ms)": median(sidebar),
     "tick of a checkbox in Today, redraw (ms)": median(ticks),
-    "the tick written: store, listCounts and redraw (ms)": median(written),
+    "the tick written: store, sidebar counts and redraw (ms)": median(written),
   };
 }
 

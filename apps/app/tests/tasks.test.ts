@@ -195,6 +195,12 @@ describe("screens", () => {
       const play = await page.locator(".task-row .task-play").first().boundingBox();
       expect(play!.x + play!.width).toBeLessThanOrEqual(width);
       expect(await page.locator(".task-row .task-main").first().getAttribute("title")).toBe(long);
+
+      // The desktop's native drop-downs never get a name whole.
+      await page.locator(".task-row .task-main").first().click();
+      const options = await page.locator(".task-editor option, .task-editor optgroup").evaluateAll((all) => all.map((o) => (o as HTMLOptionElement).label || o.textContent || ""));
+      expect(Math.max(...options.map((text) => text.length))).toBeLessThanOrEqual(60);
+      await page.screenshot({ path: `${SHOTS}tasks-editor-long-${scheme}.png` });
     }
   });
 });

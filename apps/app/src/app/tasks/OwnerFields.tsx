@@ -1,5 +1,14 @@
 import type { ExpandedProject, LocalStore } from "@wrenfield/domain";
 
+/** Characters of a name shown in a drop-down; the desktop's native menus cannot draw one wider than the screen allows. */
+const OPTION_CHARS = 60;
+
+/** A name as a drop-down's option shows it: shortened with an ellipsis past OPTION_CHARS. */
+export function optionLabel(name: string): string {
+  const chars = [...name];
+  return chars.length > OPTION_CHARS ? `${chars.slice(0, OPTION_CHARS - 1).join("").trimEnd()}…` : name;
+}
+
 /** "p:<id>", "c:<id>" or "" for no project: what a task belongs to, as the select holds it. */
 type OwnerValue = string;
 
@@ -43,8 +52,7 @@ export function OwnerFields({
           <optgroup label="Projects">
             {projects.map((project) => (
               <option key={project.id} value={`p:${project.id}`}>
-                {project.name}
-                {project.expand?.client ? ` · ${project.expand.client.name}` : ""}
+                {optionLabel(project.expand?.client ? `${project.name} · ${project.expand.client.name}` : project.name)}
               </option>
             ))}
           </optgroup>
@@ -53,7 +61,7 @@ export function OwnerFields({
           <optgroup label="Clients">
             {clients.map((client) => (
               <option key={client.id} value={`c:${client.id}`}>
-                {client.name}
+                {optionLabel(client.name)}
               </option>
             ))}
           </optgroup>
@@ -64,7 +72,7 @@ export function OwnerFields({
           <option value="">No heading</option>
           {headings.map((h) => (
             <option key={h.id} value={h.id}>
-              {h.title}
+              {optionLabel(h.title)}
             </option>
           ))}
         </select>

@@ -11,7 +11,7 @@ import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { cancelTask, deleteTask, reopenTask } from "./actions.ts";
 import { ChecklistField } from "./ChecklistField.tsx";
 import { moveTask, type ListTarget, type MoveTarget } from "./moves.ts";
-import { OwnerFields, ownerValue, parseOwner } from "./OwnerFields.tsx";
+import { optionLabel, OwnerFields, ownerValue, parseOwner } from "./OwnerFields.tsx";
 import { askToNotify } from "./reminders.ts";
 import { RepeatField } from "./RepeatField.tsx";
 import { TagsField } from "./TagsField.tsx";
@@ -168,14 +168,14 @@ export function TaskEditor({ store, task, today, onClose }: { store: LocalStore;
               <option value="list:someday">Someday</option>
             </optgroup>
             {projects.map((project) => (
-              <optgroup key={project.id} label={project.name}>
-                <option value={`heading:${project.id}:`}>{project.name}</option>
+              <optgroup key={project.id} label={optionLabel(project.name)}>
+                <option value={`heading:${project.id}:`}>{optionLabel(project.name)}</option>
                 {project.headings
                   .filter((h) => !h.archived)
                   .sort((a, b) => a.position - b.position)
                   .map((heading) => (
                     <option key={heading.id} value={`heading:${project.id}:${heading.id}`}>
-                      {project.name} › {heading.title}
+                      {optionLabel(`${project.name} › ${heading.title}`)}
                     </option>
                   ))}
               </optgroup>
