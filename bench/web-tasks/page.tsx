@@ -11,6 +11,7 @@ import { ListPage } from "../../apps/app/src/app/tasks/ListPage.tsx";
 import { projectsWithOpenTasks } from "../../apps/app/src/app/tasks/ProjectLinks.tsx";
 import { ProjectPage } from "../../apps/app/src/app/tasks/ProjectPage.tsx";
 import "../../apps/app/src/app/app.css";
+import { random } from "../web-timing.ts";
 
 const TASKS = 20_000;
 const PROJECTS = 2_000;
@@ -25,15 +26,6 @@ declare global {
       edits(): Promise<Record<string, number>>;
     };
   }
-}
-
-/** A small deterministic generator, so every run times the same data. */
-function random(seed: number): () => number {
-  let state = seed;
-  return () => {
-    state = (state * 1_103_515_245 + 12_345) % 2_147_483_648;
-    return state / 2_147_483_648;
-  };
 }
 
 let firstProject = "";
