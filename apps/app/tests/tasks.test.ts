@@ -248,7 +248,7 @@ describe("ordering", () => {
     await row("Second").dragTo(page.getByRole("heading", { name: "This Evening" }));
     const evening = page.locator("section", { has: page.getByRole("heading", { name: "This Evening" }) });
     await evening.locator(".task-row").waitFor();
-    expect(await titles(page, "section:has(h2:text('This Evening'))")).toEqual(["Second"]);
+    expect(await evening.locator(".task-row-title").allTextContents()).toEqual(["Second"]);
   });
 
   it("drags onto a heading of the project page and reorders inside it", async () => {
