@@ -6,13 +6,14 @@ import { AuthPage } from "./pages/AuthPage.tsx";
 import { ClientsPage } from "./pages/ClientsPage.tsx";
 import { ProjectsPage } from "./pages/ProjectsPage.tsx";
 import { SessionScreen } from "./session/SessionScreen.tsx";
+import { ListPage } from "./tasks/ListPage.tsx";
+import { ProjectPage } from "./tasks/ProjectPage.tsx";
 import { AccountSettings } from "./settings/AccountSettings.tsx";
 import { AddOnsSettings } from "./settings/AddOnsSettings.tsx";
 import { DesktopSettingsPage } from "./settings/DesktopSettingsPage.tsx";
 import { ProfileSettings } from "./settings/ProfileSettings.tsx";
 import { SettingsLayout } from "./settings/SettingsLayout.tsx";
 import { Frame } from "./shared/Frame.tsx";
-import { Placeholder } from "./shared/Placeholder.tsx";
 import { StartRoute } from "./shared/StartRoute.tsx";
 
 // BrowserRouter follows popstate, so a route the shell puts in place with pushState shows at once.
@@ -35,11 +36,12 @@ export function App() {
           <Route path="entries" element={<EntriesScreen />} />
           <Route path="tasks">
             <Route index element={<Navigate to="today" replace />} />
-            <Route path=":list" element={<Placeholder title="Tasks" text="The task lists are on their way." />} />
+            <Route path=":list" element={<ListPage />} />
           </Route>
           <Route path="calendar" element={<CalendarPage />} />
           <Route path="insights" element={<InsightsPage />} />
           <Route path="projects" element={<ProjectsPage />} />
+          <Route path="projects/:id" element={<ProjectPage />} />
           <Route path="clients" element={<ClientsPage />} />
           <Route path="settings" element={<SettingsLayout />}>
             <Route index element={<Navigate to="profile" replace />} />
