@@ -1,5 +1,6 @@
-// Runs inside Chromium: fills the page's storage with a large store, then times the operations
-// the pages rely on against a store loaded from it.
+// Runs inside a page (Chromium, or the program's own page in WebKitGTK): fills the page's storage
+// with a store of years of use in the older version's format, then times the operations the pages
+// rely on against a store loaded from it.
 import { createPageStorage, LocalStore, localDay, newId, STORAGE_PREFIX } from "../../packages/domain/src/index.ts";
 
 const ENTRIES = 100_000;
@@ -11,7 +12,11 @@ const DAY_MS = 86_400_000;
 declare global {
   interface Window {
     harnessReady: boolean;
-    bench: { seed(): Promise<Record<string, number>>; measure(): Promise<Record<string, number>> };
+    bench: {
+      seed(): Promise<Array<[string, number]>>;
+      measure(): Promise<Array<[string, number]>>;
+      storedSizes(): Promise<Array<[string, number]>>;
+    };
   }
 }
 
@@ -24,7 +29,11 @@ function random(seed: number): () => number {
   };
 }
 
-async function seed(): Promise<Record<string, number>> {
+/**
+ * The older version's seven values for a store without an account, as it wrote them: every
+ * record also sits in the outbox as a create.
+ */
+async function seed(): Promise<Array<[string, number]>> {
   const next = random(42);
   const now = Date.now();
   const iso = (ms: number) => new Date(ms).toISOString();
@@ -49,7 +58,7 @@ async function seed(): Promise<Record<string, number>> {
       id: newId(), created: iso(start), updated: iso(end ?? start), owner: "",
       project: projects[Math.floor(next() * PROJECTS)]!.id, task: "", description: `Work item ${i}`,
       start: iso(start), end: end === null ? null : iso(end), durationSec: end === null ? 0 : Math.round((end - start) / 1000),
-      billable: true, rate: 90, invoiced: false, invoice: "", source: "web", clientRef: "", hold: "", breakUntil: null, carriedSec: 0,
+      billable: true, rate: 90, invoiced: false, invoice: "", source: "claude_code", clientRef: "", hold: "", breakUntil: null, carriedSec: 0,
     };
   });
   const today = now;
@@ -63,18 +72,35 @@ async function seed(): Promise<Record<string, number>> {
       position: i, todayPosition: 0, estimateMin: 0, attachments: [], clientRef: "",
     };
   });
-  const storage = createPageStorage();
-  const values: Record<string, unknown> = {
-    clients, projects, time_entries: entries, tasks,
-    outbox: { seq: 1, ops: [] }, meta: null,
-  };
-  const sizes: Record<string, number> = {};
+  let seq = 1;
+  const ops = [];
+  for (const [collection, records] of [["clients", clients], ["projects", projects], ["tasks", tasks], ["time_entries", entries]] as const) {
+    for (const record of records) ops.push({ seq: seq++, collection, id: record.id, action: "create", data: record, at: now - DAY_MS });
+  }
+  const values: Record<string, unknown> = { clients, projects, time_entries: entries, tasks, outbox: { seq, ops } };
+  const sizes: Array<[string, number]> = [];
+  const put: Array<[string, string]> = [];
   for (const [name, value] of Object.entries(values)) {
     const text = JSON.stringify(value);
-    sizes[`${name} MB`] = Math.round((text.length / 1e6) * 10) / 10;
-    await storage.set(STORAGE_PREFIX + name, text);
+    sizes.push([`older version's ${name} (MB)`, Math.round((text.length / 1e6) * 10) / 10]);
+    put.push([STORAGE_PREFIX + name, text]);
   }
+  await createPageStorage().write({ put, removePrefixes: ["wrenfield.store."] });
   return sizes;
+}
+
+/** The stored pages and the older version's copy, in MB of text. */
+async function storedSizes(): Promise<Array<[string, number]>> {
+  const storage = createPageStorage();
+  let pages = 0;
+  for (const text of (await storage.getAll("wrenfield.store.")).values()) pages += text.length;
+  let copy = 0;
+  for (const name of ["clients", "projects", "time_entries", "tasks", "outbox", "profile", "meta"]) copy += (await storage.get(STORAGE_PREFIX + name))?.length ?? 0;
+  const mb = (chars: number) => Math.round((chars / 1e6) * 10) / 10;
+  return [
+    ["pages (MB)", mb(pages)],
+    ["older version's copy (MB)", mb(copy)],
+  ];
 }
 
 /** Mean milliseconds of one call, over enough calls to be measurable. */
@@ -90,12 +116,41 @@ function once(run: () => unknown): number {
   return performance.now() - t0;
 }
 
-async function measure(): Promise<Record<string, number>> {
+/**
+ * The longest stretch the page's thread was busy while `work` ran: a message bounces between the
+ * two ends of a channel, and the widest gap between two bounces is the longest task.
+ */
+async function longestTask<T>(work: () => Promise<T>): Promise<{ result: T; longest: number }> {
+  const channel = new MessageChannel();
+  let last = performance.now();
+  let longest = 0;
+  let running = true;
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last);
+    last = now;
+    if (running) channel.port2.postMessage(0);
+  };
+  channel.port2.postMessage(0);
+  const result = await work();
+  const now = performance.now();
+  longest = Math.max(longest, now - last);
+  running = false;
+  channel.port1.close();
+  return { result, longest };
+}
+
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** The figures of one round, in the order they are printed. */
+async function measure(): Promise<Array<[string, number]>> {
   const t0 = performance.now();
   const store = new LocalStore({ source: "web" });
   await store.ready;
   const load = performance.now() - t0;
-  if (store.timeEntries.count() !== ENTRIES || !store.timeEntries.running()) throw new Error("the store didn't load its entries");
+  if (store.timeEntries.count() < ENTRIES || !store.timeEntries.running()) throw new Error("the store didn't load its entries");
+  // A load from the older version's values writes the pages at once.
+  const firstWrite = await longestTask(() => store.settled());
 
   const running = perCall(() => store.timeEntries.running(), 100_000);
   const heldWhileRunning = perCall(() => store.timeEntries.held(), 100_000);
@@ -107,19 +162,32 @@ async function measure(): Promise<Record<string, number>> {
   const month = perCall(() => store.timeEntries.list({ from, to }), 20);
   const todayFirst = once(() => store.tasks.list({ list: "today" }));
   const today = perCall(() => store.tasks.list({ list: "today" }), 20);
+  await pause(500);
 
-  // The store prepares each record's stored text in idle slices after loading; let it finish,
-  // as it does while the user reads the page before the first edit.
-  await new Promise((resolve) => setTimeout(resolve, 5000));
+  // One edit, as the pages make it: the call, then the write-behind on its own timer.
   const target = store.timeEntries.list({ from, to, limit: 1 })[0]!;
   const edit = async (description: string) => {
-    const t = performance.now();
-    store.timeEntries.update(target.id, { description });
-    await store.flush();
-    return performance.now() - t;
+    let call = 0;
+    let stored = 0;
+    const { longest } = await longestTask(async () => {
+      const t = performance.now();
+      store.timeEntries.update(target.id, { description });
+      call = performance.now() - t;
+      await store.settled();
+      stored = performance.now() - t;
+    });
+    return { call, stored, longest };
   };
-  const firstEdit = await edit("edited once");
-  const secondEdit = await edit("edited twice");
+  const first = await edit("edited once");
+  await pause(300);
+  const second = await edit("edited twice");
+  await pause(300);
+
+  // Quitting right after an edit: the flush writes the edit and the older version's copy.
+  store.timeEntries.update(target.id, { description: "edited before quitting" });
+  const t = performance.now();
+  const quit = await longestTask(() => store.flush());
+  const quitFlush = performance.now() - t;
 
   const paused = store.timeEntries.pause()!;
   const held = perCall(() => store.timeEntries.held(), 100_000);
@@ -128,20 +196,14 @@ async function measure(): Promise<Record<string, number>> {
   store.timeEntries.update(paused.id, { end: null, hold: "", breakUntil: null });
   await store.flush();
 
-  // What the stored format itself costs: reading the seven texts and parsing them.
-  const names = ["clients", "projects", "time_entries", "tasks", "outbox", "profile", "meta"];
-  const storage = createPageStorage();
-  let t = performance.now();
-  const texts = await Promise.all(names.map((name) => storage.get(STORAGE_PREFIX + name)));
-  const read = performance.now() - t;
-  t = performance.now();
-  for (const text of texts) if (text !== null) JSON.parse(text);
-  const parse = performance.now() - t;
-
-  return {
+  return Object.entries({
     "load to ready (ms)": load,
-    "  of which reading the stored texts (ms, measured apart)": read,
-    "  of which JSON.parse (ms, measured apart)": parse,
+    "first write after loading, longest task (ms)": firstWrite.longest,
+    "one edit: the call (ms)": Math.max(first.call, second.call),
+    "one edit: longest task until stored (ms)": Math.max(first.longest, second.longest),
+    "one edit: stored after (ms)": Math.max(first.stored, second.stored),
+    "quit flush after an edit, with the copy (ms)": quitFlush,
+    "quit flush: longest task (ms)": quit.longest,
     "running() (ms per call)": running,
     "held() while running (ms per call)": heldWhileRunning,
     "held() while paused (ms per call)": held,
@@ -152,10 +214,8 @@ async function measure(): Promise<Record<string, number>> {
     "Today list, first call (ms)": todayFirst,
     "Today list (ms)": today,
     "Today tasks": store.tasks.list({ list: "today" }).length,
-    "one edit to its write-behind, first after load (ms)": firstEdit,
-    "one edit to its write-behind, the next (ms)": secondEdit,
-  };
+  });
 }
 
-window.bench = { seed, measure };
+window.bench = { seed, measure, storedSizes };
 window.harnessReady = true;

@@ -342,6 +342,7 @@ class WebDriver:
         out = output if output is not None else subprocess.DEVNULL
         self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], stdout=out, stderr=out, env=env)
         self.session = None
+        self.script_timeout = 30
         wait_for("WebKitWebDriver", self._ready)
 
     def _ready(self):
@@ -375,10 +376,10 @@ class WebDriver:
         return value
 
     def run(self, script, *args):
-        return self.call("POST", "/execute/sync", {"script": script, "args": list(args)})
+        return self.call("POST", "/execute/sync", {"script": script, "args": list(args)}, timeout=self.script_timeout + 30)
 
-    def run_async(self, script, *args, timeout=60):
-        return self.call("POST", "/execute/async", {"script": script, "args": list(args)}, timeout=timeout)
+    def run_async(self, script, *args):
+        return self.call("POST", "/execute/async", {"script": script, "args": list(args)}, timeout=self.script_timeout + 30)
 
     def handles(self):
         return self.call("GET", "/window/handles")
@@ -469,10 +470,10 @@ class Page:
         self._select()
         return self.program.driver.run(script, *args)
 
-    def run_async(self, script, *args, timeout=60):
+    def run_async(self, script, *args):
         """Runs an async script body: its result is what it passes to `arguments[arguments.length - 1]`."""
         self._select()
-        return self.program.driver.run_async(script, *args, timeout=timeout)
+        return self.program.driver.run_async(script, *args)
 
     def evaluate(self, expression, *args):
         """The JSON value of an expression, awaited when it is a promise; Dates come back as ISO texts."""
@@ -554,7 +555,7 @@ class Program:
     line, `log` its standard output and error. Use it as a context manager: leaving quits the
     program (through `ctl quit_cmd`) unless it has ended already."""
 
-    def __init__(self, home, *args, env=None, timeout=90):
+    def __init__(self, home, *args, env=None, timeout=90, script_timeout=120):
         self.home = home
         self.log = artifact_path(f"program-{os.getpid()}-{time.monotonic_ns()}.log")
         environment = dict(home.env, **(env or {}))
@@ -563,6 +564,8 @@ class Program:
             self.driver = WebDriver(env=environment, output=log)
         answer = self.driver.start("--automation", *args, timeout=timeout)
         assert self.driver.session, f"no automation session: {answer}"
+        self.driver.call("POST", "/timeouts", {"script": script_timeout * 1000})
+        self.driver.script_timeout = script_timeout
         wait_for("the program to answer ctl", lambda: home.ctl("state_get").returncode == 0, timeout=timeout)
         self.pid = self._program_pid()
         self.main = Page(self, "main window", lambda url: not url.endswith("/popover.html"))

@@ -17,7 +17,7 @@ export interface CollectionIndex<T> {
 export class Collection<T extends { id: string }> {
   private records = new Map<string, T>();
   private pageOf = new Map<string, number>();
-  private pages = new Map<number, Set<string>>();
+  private pages = new Map<number, string[]>();
   private lastPage = -1;
   private dirty = new Set<number>();
   /** Per page, its records as JSON objects joined by commas, for the older version's copy. */
@@ -68,7 +68,8 @@ export class Collection<T extends { id: string }> {
     this.records.delete(id);
     const page = this.pageOf.get(id)!;
     this.pageOf.delete(id);
-    this.pages.get(page)?.delete(id);
+    const ids = this.pages.get(page);
+    ids?.splice(ids.indexOf(id), 1);
     this.markPage(page);
     this.index?.delete(old);
     return old;
@@ -88,14 +89,20 @@ export class Collection<T extends { id: string }> {
 
   /** Takes in the records of a stored page as they are stored (nothing to write). */
   loadPage(page: number, records: readonly T[]): void {
-    const ids = new Set<string>();
+    const ids: string[] = [];
     this.pages.set(page, ids);
     this.lastPage = Math.max(this.lastPage, page);
     for (const record of records) {
-      if (this.records.has(record.id)) continue;
+      const size = this.records.size;
       this.records.set(record.id, record);
+      if (this.records.size === size) {
+        // The same id twice: the later copy stands, in the first one's place. Indexes hold
+        // records by id, so this forgets the first copy.
+        this.index?.put(record, record);
+        continue;
+      }
       this.pageOf.set(record.id, page);
-      ids.add(record.id);
+      ids.push(record.id);
       this.index?.put(undefined, record);
     }
   }
@@ -142,16 +149,16 @@ export class Collection<T extends { id: string }> {
 
   private pageRecords(page: number): T[] {
     const ids = this.pages.get(page);
-    return ids ? [...ids].map((id) => this.records.get(id)!) : [];
+    return ids ? ids.map((id) => this.records.get(id)!) : [];
   }
 
   private place(id: string): void {
     let ids = this.pages.get(this.lastPage);
-    if (!ids || ids.size >= PAGE_SIZE) {
-      ids = new Set();
+    if (!ids || ids.length >= PAGE_SIZE) {
+      ids = [];
       this.pages.set(++this.lastPage, ids);
     }
-    ids.add(id);
+    ids.push(id);
     this.pageOf.set(id, this.lastPage);
     this.markPage(this.lastPage);
   }

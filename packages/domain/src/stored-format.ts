@@ -4,6 +4,7 @@
 // instants as milliseconds, which makes a page about a third of the size of the same records as
 // JSON objects and much quicker to read back.
 import { isObject } from "./fields.ts";
+import { ROW_READERS } from "./record-rows.ts";
 import { COLLECTIONS, READERS, type CollectionName, type RecordOf } from "./records.ts";
 
 export const PAGES_PREFIX = "wrenfield.store.v2.";
@@ -55,8 +56,8 @@ export function recordPageText<C extends CollectionName>(name: C, records: Itera
 }
 
 /**
- * The records of one stored page, read by the collection's own reader: a page written with other
- * fields (by another version) still loads, each missing field taking its default.
+ * The records of one stored page. A page in this version's field order is read by position; one
+ * written with other fields (by another version) by name, each missing field taking its default.
  */
 export function readRecordPage<C extends CollectionName>(name: C, text: string): Array<RecordOf[C]> | null {
   let page: unknown;
@@ -68,13 +69,19 @@ export function readRecordPage<C extends CollectionName>(name: C, text: string):
   if (!isObject(page) || !Array.isArray(page.fields) || !Array.isArray(page.rows)) return null;
   const fields = page.fields.filter((field): field is string => typeof field === "string");
   if (fields.length !== page.fields.length) return null;
+  const ours = fields.length === FIELDS[name].length && fields.every((field, i) => field === FIELDS[name][i]);
+  const readRow = ROW_READERS[name] as (row: unknown[]) => RecordOf[C];
   const read = READERS[name];
   const records: Array<RecordOf[C]> = [];
   for (const row of page.rows) {
     if (!Array.isArray(row)) continue;
-    const raw: Record<string, unknown> = {};
-    for (let i = 0; i < fields.length; i++) raw[fields[i]!] = row[i];
-    const record = read(raw) as RecordOf[C];
+    let record: RecordOf[C];
+    if (ours) record = readRow(row);
+    else {
+      const raw: Record<string, unknown> = {};
+      for (let i = 0; i < fields.length; i++) raw[fields[i]!] = row[i];
+      record = read(raw) as RecordOf[C];
+    }
     if (record.id !== "") records.push(record);
   }
   return records;
