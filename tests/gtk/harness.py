@@ -40,6 +40,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.error
 import urllib.request
 
@@ -300,8 +301,10 @@ class Tray:
 
     def wait_label(self, what, check, timeout=30):
         """Waits until `check(label)` holds; returns the label."""
-        return wait_for(f"the menu-bar label to show {what}", lambda: (text := self.label()) is not None and check(text)
-                        and text, timeout=timeout)
+        def matches():
+            text = self.label()
+            return check(text) and (text,)
+        return wait_for(f"the menu-bar label to show {what}", matches, timeout=timeout)[0]
 
     def activate(self, x=1000, y=12):
         """A left click on the icon at screen point (x, y): opens or closes the popover."""
@@ -405,7 +408,7 @@ class WebDriver:
             raise AssertionError(f"{error}; the windows show {seen}") from None
 
     def screenshot(self, name):
-        png = base64.b64decode(self.call("GET", "/screenshot"))
+        png = base64.b64decode(self.call("GET", "/screenshot", timeout=20))
         assert png.startswith(b"\x89PNG"), "the screenshot is not a PNG"
         path = name if os.path.isabs(name) else os.path.join(ARTIFACTS, name)
         with open(path, "wb") as out:
@@ -535,6 +538,10 @@ class Page:
     def text(self, css):
         return self.run("const found = document.querySelector(arguments[0]); return found && found.textContent", css)
 
+    def shown(self):
+        """Whether the page's window is on screen."""
+        return self.run("return document.visibilityState") == "visible"
+
     def visible(self, css):
         return self.run("""
             const found = document.querySelector(arguments[0]);
@@ -621,10 +628,13 @@ class Program:
             return log.read()
 
     def screenshots(self, prefix):
-        """Screenshots of both pages, for a step of a case."""
-        self.main.screenshot(f"{prefix}-window")
-        if self.tray.present():
-            self.popover.screenshot(f"{prefix}-popover")
+        """Screenshots of the pages on screen, for a step of a case; best effort."""
+        for page, suffix in ((self.main, "window"), (self.popover, "popover")):
+            try:
+                if page.shown():
+                    page.screenshot(f"{prefix}-{suffix}")
+            except (AssertionError, OSError) as error:
+                print(f"no screenshot of the {page.name}: {error}")
 
     def close(self):
         if self.running():
@@ -634,6 +644,45 @@ class Program:
             except AssertionError:
                 os.kill(self.pid, signal.SIGKILL)
         self.driver.close()
+
+
+class ProgramCase(unittest.TestCase):
+    """A test case on the real program: `self.start(home)` runs it and every run is closed after the
+    test; a failing test leaves screenshots of both pages and the program's log as artefacts."""
+
+    def setUp(self):
+        self.programs = []
+
+    def start(self, home=None, *args, **options):
+        program = Program(home or Home(self.id().split(".")[-1]), *args, **options)
+        self.programs.append(program)
+        return program
+
+    def _failed(self):
+        result = getattr(self._outcome, "result", None)
+        return bool(result) and any(test is self for test, _ in result.errors + result.failures)
+
+    def tearDown(self):
+        failed = self._failed()
+        for program in self.programs:
+            if failed and program.running():
+                try:
+                    program.screenshots(f"{self.id().split('.')[-1]}-failure")
+                except AssertionError:
+                    pass
+            program.close()
+
+    def step(self, program, name):
+        """Screenshots of both pages after a step of the case, kept as artefacts."""
+        program.screenshots(f"{self.id().split('.')[-1]}-{name}")
+
+
+def run_suite():
+    """Runs the calling module's cases; artefacts go to a folder named after it."""
+    import __main__
+    os.environ.setdefault("WRENFIELD_SUITE", __main__.__file__)
+    result = unittest.main(module=__main__, verbosity=2, exit=False).result
+    raise SystemExit(0 if result.wasSuccessful() else 1)
 
 
 # --- The program without automation ------------------------------------------------------------
