@@ -94,8 +94,9 @@ def write_settings(settings, env=os.environ):
 # --- A fresh home ------------------------------------------------------------------------------
 
 class Home:
-    """HOME and the XDG folders of one user, in a fresh temporary folder. Keep the object to start
-    the program again in the same home (its settings, its page storage, its state files)."""
+    """HOME and the XDG folders of one user, in a fresh temporary folder, and no saved session in the
+    keyring. Keep the object to start the program again in the same home (its settings, its page
+    storage, its state files)."""
 
     def __init__(self, name="home"):
         self.root = tempfile.mkdtemp(prefix=f"{name}-", dir=SCRATCH)
@@ -110,6 +111,8 @@ class Home:
         # takes effect as it does for a user.
         for variable in ("WRENFIELD_PB_URL", "WRENFIELD_APP_URL", "CLAUDE_CONFIG_DIR"):
             self.env.pop(variable, None)
+        # The keyring is the session's, shared by every home of a suite: a new user has no saved session.
+        subprocess.run(["secret-tool", "clear", "account", "pb_auth"], capture_output=True, timeout=30, env=self.env)
 
     @property
     def home(self):
@@ -550,6 +553,9 @@ class Page:
     def screenshot(self, name):
         """Saves a PNG of the page's window as an artefact (not compared); returns its path."""
         self._select()
+        # Shot after the page has painted what it shows now, not an earlier frame.
+        self.program.driver.run_async("const done = arguments[arguments.length - 1];"
+                                      "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
         path = artifact_path(name if name.endswith(".png") else name + ".png")
         self.program.driver.screenshot(path)
         return path
