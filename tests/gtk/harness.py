@@ -191,8 +191,10 @@ class DevServer:
         self.url = wait_for("the development server to start", self._started, timeout=30)
 
     def _started(self):
-        assert self.process.poll() is None, f"the development server ended:\n{open(self.log).read()}"
-        found = re.search(r"Server started at (\S+)", open(self.log).read())
+        with open(self.log) as log:
+            text = log.read()
+        assert self.process.poll() is None, f"the development server ended:\n{text}"
+        found = re.search(r"Server started at (\S+)", text)
         return found and found.group(1)
 
     def __enter__(self):
@@ -438,6 +440,19 @@ class Page:
         self.program, self.name, self._matches = program, name, matches
         self._handle = None
 
+    def exists(self):
+        """Whether the page's window exists now (no waiting)."""
+        driver = self.program.driver
+        for handle in driver.handles():
+            try:
+                driver.switch_to(handle)
+                if self._matches(driver.call("GET", "/url")):
+                    self._handle = handle
+                    return True
+            except AssertionError:
+                continue
+        return False
+
     def _select(self):
         driver = self.program.driver
         if self._handle is not None:
@@ -516,10 +531,15 @@ class Page:
                 return None
         return wait_for(f"{css} in the {self.name} page", find, timeout=timeout)
 
-    def click(self, css):
-        """Clicks the control as a person does (it must be shown)."""
+    def click(self, css, closes_window=False):
+        """Clicks the control as a person does (it must be shown). With `closes_window`, the click
+        is expected to take the window away (the program rebuilds it), so its answer may not come."""
         element = self.element(css)
-        self.program.driver.call("POST", f"/element/{element}/click", {})
+        try:
+            self.program.driver.call("POST", f"/element/{element}/click", {})
+        except AssertionError as error:
+            if not (closes_window and "no such window" in str(error)):
+                raise
 
     def type(self, css, text, clear=True):
         element = self.element(css)
@@ -637,7 +657,7 @@ class Program:
         """Screenshots of the pages on screen, for a step of a case; best effort."""
         for page, suffix in ((self.main, "window"), (self.popover, "popover")):
             try:
-                if page.shown():
+                if page.exists() and page.shown():
                     page.screenshot(f"{prefix}-{suffix}")
             except (AssertionError, OSError) as error:
                 print(f"no screenshot of the {page.name}: {error}")
