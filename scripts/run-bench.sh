@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark: the native ones built in the given folder, the web store's in Chromium
-# and in the program's own WebKitGTK page, and the idle cost of the running program.
+# and in the program's own WebKitGTK page, the calendar's in Chromium, and the idle cost of the
+# running program.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build/bench}
@@ -12,6 +13,8 @@ done < <(find "$build_dir/bench" -type f -name '*_bench' -perm -u+x | sort)
 if [ -f packages/domain/package.json ]; then
   echo "== web store (Chromium)"
   npm run --silent bench -w packages/domain || status=1
+  echo "== calendar and Insights"
+  node bench/web-calendar/run.mjs || status=1
 fi
 if [ -x bench/web-domain/webkit.sh ]; then
   echo "== web store (WebKitGTK, in the program)"

@@ -1,10 +1,10 @@
 #include "background_tasks.h"
 
 #include "claude_code/tracker.h"
-#include "realtime.h"
-#include "sync/session.h"
-#include "sync/timer.h"
-#include "tray.h"
+#include "server_sync/realtime.h"
+#include "server_sync/session.h"
+#include "server_sync/timer.h"
+#include "windows/tray.h"
 
 namespace wrenfield {
 namespace {

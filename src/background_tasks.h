@@ -1,7 +1,7 @@
 #pragma once
 // The five long-lived background tasks started at the end of set-up.
 
-#include "app.h"
+#include "app_handle.h"
 
 namespace wrenfield {
 

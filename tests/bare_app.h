@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app.h"
-#include "pb/http_client.h"
+#include "server_sync/pb/http_client.h"
 #include "shell/headless/headless_shell.h"
 #include "temp_dir.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "auth_storage.h"
+#include "server_sync/auth_storage.h"
 #include "bare_app.h"
-#include "pb/http_client.h"
+#include "server_sync/pb/http_client.h"
 #include "temp_dir.h"
 
 extern char** environ;

@@ -2,6 +2,7 @@
 // with a store of years of use in the older version's format, then times the operations the pages
 // rely on against a store loaded from it.
 import { createPageStorage, LocalStore, localDay, newId, STORAGE_PREFIX } from "../../packages/domain/src/index.ts";
+import { once, perCall, random } from "../web-timing.ts";
 
 const ENTRIES = 100_000;
 const PROJECTS = 2_000;
@@ -18,15 +19,6 @@ declare global {
       storedSizes(): Promise<Array<[string, number]>>;
     };
   }
-}
-
-/** A small deterministic generator, so every run times the same data. */
-function random(seed: number): () => number {
-  let state = seed;
-  return () => {
-    state = (state * 1_103_515_245 + 12_345) % 2_147_483_648;
-    return state / 2_147_483_648;
-  };
 }
 
 /**
@@ -101,19 +93,6 @@ async function storedSizes(): Promise<Array<[string, number]>> {
     ["pages (MB)", mb(pages)],
     ["older version's copy (MB)", mb(copy)],
   ];
-}
-
-/** Mean milliseconds of one call, over enough calls to be measurable. */
-function perCall(run: () => unknown, calls: number): number {
-  const t0 = performance.now();
-  for (let i = 0; i < calls; i++) run();
-  return (performance.now() - t0) / calls;
-}
-
-function once(run: () => unknown): number {
-  const t0 = performance.now();
-  run();
-  return performance.now() - t0;
 }
 
 /**

@@ -1,12 +1,13 @@
 #pragma once
 // The body of every command: each decodes its own arguments, then does its work.
 
-#include "app.h"
+#include "app_handle.h"
+#include "commands/arguments.h"
 #include "core/json.h"
 
 namespace wrenfield::commands {
 
-using Body = Result<Json>(App&, const Json& args);
+using Body = Result<Json>(App&, const Arguments& args);
 
 // Application core.
 Body state_get, quit_cmd, desktop_flush_started, desktop_flushed;

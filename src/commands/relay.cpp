@@ -1,6 +1,6 @@
 #include "commands/relay.h"
 
-#include "main_window.h"
+#include "windows/main_window.h"
 
 namespace wrenfield::commands {
 namespace {

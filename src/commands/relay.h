@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app.h"
-#include "commands.h"
+#include "app_handle.h"
+#include "commands/table.h"
 #include "core/json.h"
 
 namespace wrenfield::commands {

@@ -1,0 +1,135 @@
+#include "server_sync/timer.h"
+
+#include <algorithm>
+
+#include "windows/popover.h"
+#include "server_sync/credentials.h"
+#include "server_sync/session.h"
+#include "windows/tray.h"
+
+namespace wrenfield::sync {
+namespace {
+
+void redraw(App& app) {
+  tray::render_title(app);
+  popover::push_state(app);
+}
+
+}  // namespace
+
+std::int64_t carried_seconds(const TimeEntry& running, Instant at) {
+  return running.carried_sec + std::max<std::int64_t>(whole_seconds_between(running.start, at), 0);
+}
+
+void start_timer(App& app, const std::string& project, const std::string& description,
+                 std::optional<SwitchMode> mode) {
+  AppState& state = app.app_state();
+  std::optional<Credentials> credentials;
+  std::optional<TimeEntry> running;
+  {
+    // Session lock first, then the timer lock: the documented order.
+    auto session = state.session.lock();
+    credentials = Credentials::from(state, *session);
+    if (!credentials) return;
+    running = state.timer.lock()->entry;
+  }
+
+  std::int64_t carried = 0;
+  if (running && mode && !running->end && *mode != SwitchMode::new_) {
+    if (*mode == SwitchMode::restart) {
+      if (auto deleted = pb::delete_entry(*credentials->http, credentials->server, credentials->token, running->id);
+          !deleted) {
+        report_error(app, deleted.error().message);
+        tray::render_title(app);
+        return;
+      }
+    } else {
+      carried = carried_seconds(*running, now());
+    }
+  }
+
+  auto started = pb::timer_start(*credentials->http, credentials->server, credentials->token, project, description,
+                                 std::max<std::int64_t>(carried, 0));
+  if (started) {
+    state.timer.update([&](TimerSlot& slot) {
+      slot.entry = started->entry;
+      slot.held.reset();
+      slot.last_error.reset();
+    });
+  } else {
+    state.timer.update([&](TimerSlot& slot) { slot.last_error = started.error().message; });
+  }
+  redraw(app);
+}
+
+void stop_timer(App& app, pb::StopKind kind, std::uint32_t break_minutes) {
+  AppState& state = app.app_state();
+  auto credentials = Credentials::from(state);
+  if (!credentials) return;
+  auto stopped = pb::timer_stop(*credentials->http, credentials->server, credentials->token, kind, break_minutes);
+  state.timer.update([&](TimerSlot& slot) {
+    if (!stopped) {
+      slot.last_error = stopped.error().message;
+      return;
+    }
+    slot.entry.reset();
+    slot.held = kind == pb::StopKind::stop ? std::nullopt : stopped->entry;
+    slot.last_error.reset();
+  });
+  redraw(app);
+}
+
+void resume_timer(App& app) {
+  AppState& state = app.app_state();
+  auto credentials = Credentials::from(state);
+  if (!credentials) return;
+  auto resumed = pb::timer_resume(*credentials->http, credentials->server, credentials->token);
+  state.timer.update([&](TimerSlot& slot) {
+    if (!resumed) {
+      slot.last_error = resumed.error().message;
+      return;
+    }
+    slot.entry = resumed->entry;
+    slot.held.reset();
+    slot.last_error.reset();
+  });
+  redraw(app);
+}
+
+void refresh_timer(App& app) {
+  AppState& state = app.app_state();
+  auto credentials = Credentials::from(state);
+  if (!credentials) return;
+  auto current = pb::timer_current(*credentials->http, credentials->server, credentials->token);
+  if (!current && current.error().is_status(401)) {
+    sign_out(app);
+    return;
+  }
+  state.timer.update([&](TimerSlot& slot) {
+    if (!current) {
+      slot.last_error = current.error().message;
+      return;
+    }
+    slot.entry = current->entry;
+    slot.held = current->held;
+    slot.loading = false;
+    slot.last_error.reset();
+  });
+  redraw(app);
+}
+
+void report_error(App& app, const std::string& text) {
+  app.app_state().timer.update([&](TimerSlot& slot) { slot.last_error = text; });
+  popover::push_state(app);
+}
+
+void set_connected(App& app, bool connected) {
+  const bool changed = app.app_state().timer.update([&](TimerSlot& slot) {
+    if (slot.connected == connected) return false;
+    slot.connected = connected;
+    return true;
+  });
+  if (changed) popover::push_state(app);
+}
+
+}  // namespace wrenfield::sync

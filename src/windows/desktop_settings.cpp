@@ -1,0 +1,53 @@
+#include "windows/desktop_settings.h"
+
+#include "config.h"
+#include "core/report.h"
+#include "windows/main_window.h"
+#include "windows/popover.h"
+#include "windows/tray.h"
+
+namespace wrenfield {
+
+Json DesktopSettings::to_json() const {
+  Json json = Json::object();
+  json["menuBar"] = menu_bar;
+  json["openAtLogin"] = open_at_login;
+  json["serverUrl"] = server_url;
+  json["version"] = version;
+  return json;
+}
+
+DesktopSettings desktop_settings(App& app) {
+  AppState& state = app.app_state();
+  DesktopSettings settings;
+  settings.server_url = state.session.update([](const SessionSlot& slot) { return slot.server_url; });
+  settings.menu_bar = state.menu_bar.load();
+  settings.open_at_login = autostart_enabled(app);
+  settings.version = WRENFIELD_VERSION;
+  return settings;
+}
+
+bool autostart_enabled(App& app) { return app.shell.login_item_enabled().value_or(false); }
+
+void set_autostart(App& app, bool enabled) {
+  if (auto changed = app.shell.set_login_item(enabled); !changed) report("couldn't change the login item", changed.error());
+  popover::push_state(app);
+  app.shell.emit(main_window::kLabel, kDesktopSettingsEvent, desktop_settings(app).to_json());
+}
+
+Result<DesktopSettings> set_menu_bar(App& app, bool enabled) {
+  AppState& state = app.app_state();
+  TRY(rewrite_settings(state.app_data_dir, [&](SavedConfig& config) { config.menu_bar = enabled; }));
+  state.menu_bar.store(enabled);
+  // Woken even when the item then fails to install: the flag is on and the stream must follow.
+  state.bump_session_changes();
+  if (enabled) {
+    TRY(tray::install(app));
+  } else {
+    if (app.shell.window_exists(popover::kLabel)) (void)app.shell.destroy_window(popover::kLabel);
+    (void)app.shell.remove_tray(tray::kId);
+  }
+  return desktop_settings(app);
+}
+
+}  // namespace wrenfield

@@ -1,0 +1,38 @@
+#pragma once
+// The desktop program's own settings: the menu-bar item, opening at login, and the record the
+// window's settings page shows them from.
+
+#include <string>
+
+#include "app_handle.h"
+#include "core/json.h"
+
+namespace wrenfield {
+
+inline constexpr const char* kDesktopSettingsEvent = "desktop-settings";
+
+struct DesktopSettings {
+  bool menu_bar = true;
+  bool open_at_login = false;
+  std::string server_url;
+  std::string version;
+
+  // Keys in order: menuBar, openAtLogin, serverUrl, version.
+  Json to_json() const;
+};
+
+// Any thread. Built from the shared state and the system's login item as they are now.
+DesktopSettings desktop_settings(App& app);
+
+// Any thread. Whether the login item is installed; false when the system cannot tell.
+bool autostart_enabled(App& app);
+
+// Any thread. Installs or removes the login item (a failure goes to standard error), then shows
+// the real state to the popover and, as "desktop-settings", to the main window.
+void set_autostart(App& app, bool enabled);
+
+// Main thread. Saves the menu-bar setting, then installs the item or removes it with the popover.
+// Fails with the text of a settings-file or item-creation failure.
+Result<DesktopSettings> set_menu_bar(App& app, bool enabled);
+
+}  // namespace wrenfield

@@ -1,0 +1,122 @@
+#include "windows/popover.h"
+
+#include "windows/desktop_settings.h"
+
+namespace wrenfield::popover {
+namespace {
+
+Json entry_or_null(const std::optional<TimeEntry>& entry) { return entry ? entry->to_json() : Json(nullptr); }
+
+Json project_json(const SelectableProject& project) {
+  Json json = Json::object();
+  json["id"] = project.id;
+  json["name"] = project.name;
+  json["client"] = project.client;
+  json["clientName"] = string_or_null(project.client_name);
+  json["archived"] = project.archived;
+  return json;
+}
+
+Json mirrored_project_json(const MirrorProject& project) {
+  return project_json({project.id, project.name, project.client_name,
+                       project.client_name.empty() ? std::nullopt : std::optional(project.client_name), false});
+}
+
+}  // namespace
+
+Json snapshot(App& app) {
+  AppState& state = app.app_state();
+  const Source source = state.source();
+  // Asked before the locks: the answer comes from the system, not from the shared state.
+  const bool autostart = autostart_enabled(app);
+
+  auto session = state.session.lock();
+  const std::string app_url = state.app_url.get();
+
+  Json entry = nullptr, held = nullptr, projects = Json::array();
+  Json email = nullptr, last_error = nullptr;
+  bool signed_in = true, projects_loaded = true, connected = true, loading = false;
+
+  if (source == Source::local) {
+    auto mirror = state.mirror.lock();
+    if (*mirror) {
+      if ((*mirror)->entry) entry = (*mirror)->entry->to_entry().to_json();
+      if ((*mirror)->held) held = (*mirror)->held->to_entry().to_json();
+      for (const auto& project : (*mirror)->projects) projects.push_back(mirrored_project_json(project));
+    }
+  } else {
+    signed_in = source == Source::server;
+    if (session->user) email = session->user->email;
+    auto timer = state.timer.lock();
+    auto list = state.projects.lock();
+    auto loaded = state.projects_loaded.lock();
+    entry = entry_or_null(timer->entry);
+    held = entry_or_null(timer->held);
+    for (const auto& project : *list) projects.push_back(project_json(project));
+    projects_loaded = *loaded;
+    connected = timer->connected;
+    loading = timer->loading;
+    last_error = string_or_null(timer->last_error);
+  }
+
+  Json payload = Json::object();
+  payload["signedIn"] = signed_in;
+  payload["email"] = email;
+  payload["source"] = to_string(source);
+  payload["entry"] = std::move(entry);
+  payload["held"] = std::move(held);
+  payload["projects"] = std::move(projects);
+  payload["projectsLoaded"] = projects_loaded;
+  payload["connected"] = connected;
+  payload["loading"] = loading;
+  payload["lastError"] = std::move(last_error);
+  payload["appUrl"] = app_url;
+  payload["serverUrl"] = session->server_url;
+  payload["autostartEnabled"] = autostart;
+  return payload;
+}
+
+Result<> ensure(App& app) {
+  if (app.shell.window_exists(kLabel)) return {};
+  shell::WindowOptions options;
+  options.label = kLabel;
+  options.page = "popover.html";
+  options.title = "Wrenfield";
+  options.width = kWidth;
+  options.height = kHeight;
+  options.decorations = false;
+  options.transparent = true;
+  options.resizable = false;
+  options.minimizable = false;
+  options.maximizable = false;
+  options.always_on_top = true;
+  options.visible = false;
+  if (auto created = app.shell.create_window(options); !created) return created;
+  app.shell.on_window_event(kLabel, [&app](shell::WindowEvent event) {
+    if (event == shell::WindowEvent::focus_lost) (void)app.shell.hide_window(kLabel);
+    return shell::EventReply::proceed;
+  });
+  return {};
+}
+
+void toggle(App& app, const shell::Rect& icon) {
+  const auto read = app.shell.primary_scale_factor();
+  const double scale = read && *read > 0 ? *read : 1.0;
+  const shell::Rect logical{icon.x / scale, icon.y / scale, icon.width / scale, icon.height / scale};
+  (void)ensure(app);
+  if (!app.shell.window_exists(kLabel)) return;
+  if (app.shell.window_visible(kLabel).value_or(false)) {
+    (void)app.shell.hide_window(kLabel);
+    return;
+  }
+  const double x = logical.x + logical.width * 0.5 - kWidth / 2;
+  const double y = logical.y + logical.height + 4;
+  (void)app.shell.set_window_position(kLabel, x, y);
+  (void)app.shell.show_window(kLabel);
+  (void)app.shell.focus_window(kLabel);
+  push_state(app);
+}
+
+void push_state(App& app) { app.shell.emit(kLabel, "state", snapshot(app)); }
+
+}  // namespace wrenfield::popover

@@ -1,0 +1,78 @@
+#include "windows/tray.h"
+
+#include "windows/format.h"
+#include "windows/main_window.h"
+#include "windows/popover.h"
+#include "windows/quit.h"
+#include "windows/tray_icon.h"
+
+namespace wrenfield::tray {
+namespace {
+
+std::optional<TimeEntry> entry_by_source(AppState& state, bool running) {
+  switch (state.source()) {
+    case Source::server: {
+      auto timer = state.timer.get();
+      return running ? timer.entry : timer.held;
+    }
+    case Source::local: {
+      auto mirror = state.mirror.get();
+      if (!mirror) return std::nullopt;
+      const auto& mirrored = running ? mirror->entry : mirror->held;
+      if (!mirrored) return std::nullopt;
+      return mirrored->to_entry();
+    }
+    case Source::none: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void set_title(App& app) {
+  if (!app.shell.tray_exists(kId)) return;
+  AppState& state = app.app_state();
+  const auto running = entry_by_source(state, true);
+  const auto held = entry_by_source(state, false);
+  std::string title = tray_title(running, held, now());
+  const bool changed = state.tray_title.update([&](std::optional<std::string>& cached) {
+    if (cached == title) return false;
+    cached = title;
+    return true;
+  });
+  // A refused title stays cached, so it is tried again only when the text next changes.
+  if (changed) (void)app.shell.set_tray_title(kId, title);
+}
+
+void on_menu(App& app, const std::string& id) {
+  if (id == "open") main_window::show(app);
+  if (id == "quit") quit::request(app);
+}
+
+void on_click(App& app, const shell::TrayClick& click) {
+  if (click.button != shell::TrayClick::Button::left || click.state != shell::TrayClick::State::up) return;
+  popover::toggle(app, click.icon);
+}
+
+}  // namespace
+
+Result<> install(App& app) {
+  if (app.shell.tray_exists(kId)) return {};
+  shell::TrayOptions options;
+  options.id = kId;
+  options.icon_png = icon_png();
+  options.icon_is_template = true;
+  options.tooltip = "Wrenfield";
+  options.menu = {{"open", "Open Wrenfield"}, {"", ""}, {"quit", "Quit Wrenfield"}};
+  options.menu_on_left_click = false;
+  options.on_menu = [&app](const std::string& id) { on_menu(app, id); };
+  options.on_click = [&app](const shell::TrayClick& click) { on_click(app, click); };
+  if (auto created = app.shell.create_tray(options); !created) return created;
+  app.app_state().tray_title.set(std::nullopt);
+  render_title(app);
+  return {};
+}
+
+void render_title(App& app) {
+  app.shell.dispatch([&app] { set_title(app); });
+}
+
+}  // namespace wrenfield::tray

@@ -1,0 +1,18 @@
+#pragma once
+// The menu-bar item: the brand mark with the running session's clock as its title, a left click
+// that toggles the popover and a right-click menu with Open and Quit.
+
+#include "app_handle.h"
+
+namespace wrenfield::tray {
+
+inline constexpr const char* kId = "main";
+
+// Main thread. Creates the item when it does not exist yet; the shell's error otherwise.
+Result<> install(App& app);
+
+// Any thread. Recomputes the title on the main thread and sets it when it changed; returns at
+// once. Does nothing while the item does not exist.
+void render_title(App& app);
+
+}  // namespace wrenfield::tray
