@@ -137,14 +137,32 @@ export class Collection<T extends { id: string }> {
   copyText(): string {
     const parts: string[] = [];
     for (const page of [...this.pages.keys()].sort((a, b) => a - b)) {
-      let text = this.copyTexts.get(page);
-      if (text === undefined) {
-        text = this.pageRecords(page).map((record) => JSON.stringify(record)).join(",");
-        this.copyTexts.set(page, text);
-      }
+      const text = this.pageCopyText(page);
       if (text !== "") parts.push(text);
     }
     return `[${parts.join(",")}]`;
+  }
+
+  /**
+   * Prepares the copy's text of up to `count` pages that lack it, so that `copyText` has only to
+   * join them. Returns false once every page has its text.
+   */
+  prepareCopy(count: number): boolean {
+    for (const page of this.pages.keys()) {
+      if (this.copyTexts.has(page)) continue;
+      if (count-- === 0) return true;
+      this.pageCopyText(page);
+    }
+    return false;
+  }
+
+  private pageCopyText(page: number): string {
+    let text = this.copyTexts.get(page);
+    if (text === undefined) {
+      text = this.pageRecords(page).map((record) => JSON.stringify(record)).join(",");
+      this.copyTexts.set(page, text);
+    }
+    return text;
   }
 
   private pageRecords(page: number): T[] {

@@ -32,6 +32,8 @@ export const WRITE_DELAY_MS = 150;
  * copy is rewritten with the write; beyond, only when the page is hidden or quits (`flush`).
  */
 export const COPY_WITH_EVERY_WRITE = 2000;
+/** Pages of the copy prepared between two turns of the page's thread. */
+const COPY_PAGES_PER_SLICE = 10;
 
 /** What changed: a collection, "users" for the profile, or "all" after loading and after a reset. */
 export interface Change {
@@ -242,8 +244,25 @@ export class StoreCore {
   }
 
   private write(withCopy: boolean): Promise<void> {
-    this.chain = this.chain.then(() => this.writeChanges(withCopy));
+    this.chain = this.chain.then(async () => {
+      if (withCopy) await this.prepareCopy();
+      await this.writeChanges(withCopy);
+    });
     return this.chain;
+  }
+
+  /**
+   * Builds the copy's texts of the collections it will rewrite a few pages at a time, yielding to
+   * the page between, so that a large store's flush does not hold up the page (nor the popover,
+   * which shares its web process) for the whole of it.
+   */
+  private async prepareCopy(): Promise<void> {
+    for (const name of COLLECTIONS) {
+      const collection = this.collection(name);
+      while (collection.copyDirty && collection.prepareCopy(COPY_PAGES_PER_SLICE)) {
+        await new Promise<void>((resolve) => this.clock.setTimeout(resolve, 0));
+      }
+    }
   }
 
   /**

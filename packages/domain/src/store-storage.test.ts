@@ -152,16 +152,16 @@ describe("pages and the copy", () => {
   it("the copy of a large collection waits for flush, even across a reload", async () => {
     const storage = new MemoryStorage();
     const store = await reloaded(storage);
-    for (let i = 0; i <= COPY_WITH_EVERY_WRITE; i++) store.tasks.create({ title: `Task ${i}` });
+    for (let i = 0; i <= COPY_WITH_EVERY_WRITE; i++) store.clients.create({ name: `Client ${i}` });
     await store.flush();
-    const task = store.tasks.create({ title: "After the copy" });
+    const client = store.clients.create({ name: "After the copy" });
     await vi.advanceTimersByTimeAsync(150);
-    expect((await reloaded(withoutPages(storage))).tasks.get(task.id)).toBeNull();
+    expect((await reloaded(withoutPages(storage))).clients.get(client.id)).toBeNull();
 
     const next = await reloaded(storage);
-    expect(next.tasks.get(task.id)?.title).toBe("After the copy");
+    expect(next.clients.get(client.id)?.name).toBe("After the copy");
     await next.flush();
-    expect((await reloaded(withoutPages(storage))).tasks.get(task.id)?.title).toBe("After the copy");
+    expect((await reloaded(withoutPages(storage))).clients.get(client.id)?.name).toBe("After the copy");
   });
 
   it("without an account, edits queue nothing but the profile's, and the first account takes every record", async () => {
