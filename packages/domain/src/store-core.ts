@@ -195,14 +195,14 @@ export class StoreCore {
   }
 
   /**
-   * Writes every change now, and the older version's copy with it; waits for every write queued
-   * so far. The page calls it when it is hidden, unloaded or about to quit.
+   * Writes every change now, then the older version's copy; waits for every write queued so far.
+   * The page calls it when it is hidden, unloaded or about to quit: the changes go out at once, in
+   * the same turn, and the copy, which a large store prepares over several turns, after them.
    */
   flush(): Promise<void> {
     const pending = this.takeTimer();
-    const write = this.write(true);
-    pending?.written(write);
-    return write;
+    pending?.written(this.write(false));
+    return this.write(true);
   }
 
   /** Settles once every change made so far is stored, without hurrying the write-behind. */
