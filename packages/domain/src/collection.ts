@@ -112,11 +112,14 @@ export class Collection<T extends { id: string }> {
     this.lastPage = Math.max(this.lastPage, page);
   }
 
-  /** The pages changed since the last call, each with its records in order (none: drop the page). */
-  takeDirtyPages(): Array<[number, T[]]> {
-    const pages = [...this.dirty].sort((a, b) => a - b).map((page): [number, T[]] => [page, this.pageRecords(page)]);
-    this.dirty.clear();
-    return pages;
+  /**
+   * Up to `limit` of the pages changed since they were last taken, each with its records in
+   * order (none: drop the page).
+   */
+  takeDirtyPages(limit = Infinity): Array<[number, T[]]> {
+    const pages = [...this.dirty].sort((a, b) => a - b).slice(0, limit);
+    for (const page of pages) this.dirty.delete(page);
+    return pages.map((page): [number, T[]] => [page, this.pageRecords(page)]);
   }
 
   /** Marks pages for writing again (their write failed). */

@@ -34,6 +34,8 @@ export const WRITE_DELAY_MS = 150;
 export const COPY_WITH_EVERY_WRITE = 2000;
 /** Pages of the copy prepared between two turns of the page's thread. */
 const COPY_PAGES_PER_SLICE = 10;
+/** Pages written per batch when the older version's values become pages. */
+const MIGRATION_PAGES_PER_BATCH = 8;
 
 /** What changed: a collection, "users" for the profile, or "all" after loading and after a reset. */
 export interface Change {
@@ -56,6 +58,22 @@ export function changedFields<T extends object>(old: T, next: T): Record<string,
     if (!sameValue(old[key], next[key])) changed[key] = next[key];
   }
   return changed;
+}
+
+/**
+ * Lets the page's thread take its other work (input, painting) before going on. A message, not a
+ * timer: timers of a hidden or unloading page may wait long.
+ */
+function nextTurn(): Promise<void> {
+  if (typeof MessageChannel === "undefined") return Promise.resolve();
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 interface PendingTimer {
@@ -259,9 +277,7 @@ export class StoreCore {
   private async prepareCopy(): Promise<void> {
     for (const name of COLLECTIONS) {
       const collection = this.collection(name);
-      while (collection.copyDirty && collection.prepareCopy(COPY_PAGES_PER_SLICE)) {
-        await new Promise<void>((resolve) => this.clock.setTimeout(resolve, 0));
-      }
+      while (collection.copyDirty && collection.prepareCopy(COPY_PAGES_PER_SLICE)) await nextTurn();
     }
   }
 
@@ -320,6 +336,31 @@ export class StoreCore {
     if (copying) this.copyBehind = true;
   }
 
+  /**
+   * Writes the pages of a store loaded from the older version's values: first the removal of any
+   * earlier pages, then the new ones a few at a time (each batch a short task), and last the state
+   * with the stamped copy, which makes them the store. Cut short, it leaves no state, so the next
+   * load reads the older version's values again.
+   */
+  private migrate(): Promise<void> {
+    this.chain = this.chain.then(async () => {
+      if (!(await this.storage.write({ put: [], removePrefixes: [PAGES_PREFIX] }))) return;
+      this.rewriteAll = false;
+      for (const name of COLLECTIONS) {
+        const collection = this.collection(name);
+        while (collection.hasDirtyPages) {
+          const pages = collection.takeDirtyPages(MIGRATION_PAGES_PER_BATCH);
+          const put = pages.filter(([, records]) => records.length > 0).map(([page, records]): [string, string] => [pageKey(name, page), recordPageText(name, records)]);
+          const remove = pages.filter(([, records]) => records.length === 0).map(([page]) => pageKey(name, page));
+          if (!(await this.storage.write({ put, remove }))) collection.markPages(pages.map(([page]) => page));
+          await nextTurn();
+        }
+      }
+      await this.writeChanges(true);
+    });
+    return this.chain;
+  }
+
   private copyIsSmall(name: CollectionName): boolean {
     const collection = this.collection(name);
     return !collection.copyDirty || collection.size <= COPY_WITH_EVERY_WRITE;
@@ -376,7 +417,7 @@ export class StoreCore {
       this.touched.add("all");
     });
     // What the older version wrote becomes pages at once, and its copy is stamped as ours.
-    if (!fromPages && (state !== null || [...copy!.values()].some((value) => value !== undefined))) void this.flush();
+    if (!fromPages && (state !== null || [...copy!.values()].some((value) => value !== undefined))) void this.migrate();
     else if (this.changed) this.mark();
   }
 
@@ -427,11 +468,14 @@ export class StoreCore {
       // The older version's value holds exactly these records.
       collection.copyDirty = false;
     }
+    this.meta = readMeta(stored.get("meta"));
     const outbox = stored.get("outbox");
-    this.outbox.load(isObject(outbox) ? outbox.seq : 1, isObject(outbox) && Array.isArray(outbox.ops) ? outbox.ops : [], false);
+    let ops: unknown[] = isObject(outbox) && Array.isArray(outbox.ops) ? outbox.ops : [];
+    // The older version queued every record of a store without an account; only the profile's stay.
+    if ((this.meta?.accountId ?? "") === "") ops = ops.filter((op) => isObject(op) && op.collection === "users");
+    this.outbox.load(isObject(outbox) ? outbox.seq : 1, ops, false);
     const profile = stored.get("profile");
     this.profile = isObject(profile) ? overlayProfile(defaultProfile(), profile) : defaultProfile();
-    this.meta = readMeta(stored.get("meta"));
     this.rewriteAll = true;
     this.copyBehind = true;
   }

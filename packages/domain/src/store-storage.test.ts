@@ -4,10 +4,10 @@
 // outbox holds every record, and one synced with an account, with edits waiting.
 import { readFileSync } from "node:fs";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryStorage } from "./kv-storage.ts";
+import { MemoryStorage, type KeyValueStorage } from "./kv-storage.ts";
 import { COPY_WITH_EVERY_WRITE, STORAGE_PREFIX } from "./store-core.ts";
 import { LocalStore } from "./store.ts";
-import { PAGES_PREFIX, pageKey } from "./stored-format.ts";
+import { PAGES_PREFIX, pageKey, STATE_KEY } from "./stored-format.ts";
 import { ACCOUNT_META, reloaded, stored, useClockAt } from "./test-helpers.ts";
 
 const FIXTURE = JSON.parse(readFileSync(new URL("../test-support/v1-stores.json", import.meta.url), "utf8")) as Record<
@@ -99,6 +99,21 @@ describe("upgrading a store of the older version", () => {
       expect(contents(await reloaded(withoutPages(storage), "desktop"))).toEqual(before);
       expect(stored(storage, "outbox")).toMatchObject({ seq: expect.any(Number), ops: expect.any(Array) });
     }
+  });
+
+  it("an upgrade cut short before its last batch loads from the older version's values again", async () => {
+    const storage = olderVersionsStore("account");
+    const before = contents(await reloaded(withoutPages(storage), "desktop"));
+    const cut: KeyValueStorage = {
+      get: (key) => storage.get(key),
+      getAll: (prefix) => storage.getAll(prefix),
+      // The page goes before the state is written.
+      write: async (batch) => !batch.put.some(([key]) => key === STATE_KEY) && storage.write(batch),
+    };
+    await (await reloaded(cut, "desktop")).settled();
+    expect([...storage.data.keys()].some((key) => key.startsWith(PAGES_PREFIX + "time_entries."))).toBe(true);
+    expect(storage.data.has(STATE_KEY)).toBe(false);
+    expect(contents(await reloaded(storage, "desktop"))).toEqual(before);
   });
 
   it("when the older version wrote after it, loads what that version wrote", async () => {
