@@ -16,7 +16,13 @@ export interface CollectionIndex<T> {
  */
 export class Collection<T extends { id: string }> {
   private records = new Map<string, T>();
+  /**
+   * Which page holds each record. Loading leaves it to be filled afterwards, a few pages per turn
+   * (`indexPages`), as a hundred thousand entries would cost the load a tenth of its time; until
+   * then a record not in it is looked for in the pages not yet indexed.
+   */
   private pageOf = new Map<string, number>();
+  private unindexed: number[] = [];
   private pages = new Map<number, string[]>();
   private lastPage = -1;
   private dirty = new Set<number>();
@@ -58,7 +64,7 @@ export class Collection<T extends { id: string }> {
     const old = this.records.get(record.id);
     this.records.set(record.id, record);
     if (old === undefined) this.place(record.id);
-    else this.markPage(this.pageOf.get(record.id)!);
+    else this.markPage(this.pageOfId(record.id));
     this.index?.put(old, record);
   }
 
@@ -66,7 +72,7 @@ export class Collection<T extends { id: string }> {
     const old = this.records.get(id);
     if (old === undefined) return undefined;
     this.records.delete(id);
-    const page = this.pageOf.get(id)!;
+    const page = this.pageOfId(id);
     this.pageOf.delete(id);
     const ids = this.pages.get(page);
     ids?.splice(ids.indexOf(id), 1);
@@ -79,6 +85,7 @@ export class Collection<T extends { id: string }> {
   clear(): void {
     this.records.clear();
     this.pageOf.clear();
+    this.unindexed = [];
     this.pages.clear();
     this.lastPage = -1;
     this.dirty.clear();
@@ -91,6 +98,7 @@ export class Collection<T extends { id: string }> {
   loadPage(page: number, records: readonly T[]): void {
     const ids: string[] = [];
     this.pages.set(page, ids);
+    this.unindexed.push(page);
     this.lastPage = Math.max(this.lastPage, page);
     for (const record of records) {
       const size = this.records.size;
@@ -101,10 +109,17 @@ export class Collection<T extends { id: string }> {
         this.index?.put(record, record);
         continue;
       }
-      this.pageOf.set(record.id, page);
       ids.push(record.id);
       this.index?.put(undefined, record);
     }
+  }
+
+  /** Notes which page holds each record of up to `count` loaded pages; false once all are noted. */
+  indexPages(count: number): boolean {
+    for (const page of this.unindexed.splice(0, count)) {
+      for (const id of this.pages.get(page) ?? []) this.pageOf.set(id, page);
+    }
+    return this.unindexed.length > 0;
   }
 
   /** A stored page that could not be read: new records never go into it, so it is never overwritten. */
@@ -166,6 +181,18 @@ export class Collection<T extends { id: string }> {
       this.copyTexts.set(page, text);
     }
     return text;
+  }
+
+  /** The page of a record this collection holds. */
+  private pageOfId(id: string): number {
+    const page = this.pageOf.get(id);
+    if (page !== undefined) return page;
+    for (const candidate of this.unindexed) {
+      if (!this.pages.get(candidate)?.includes(id)) continue;
+      this.pageOf.set(id, candidate);
+      return candidate;
+    }
+    throw new Error(`no page holds ${id}`);
   }
 
   private pageRecords(page: number): T[] {

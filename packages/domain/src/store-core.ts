@@ -34,6 +34,8 @@ export const WRITE_DELAY_MS = 150;
 export const COPY_WITH_EVERY_WRITE = 2000;
 /** Pages of the copy prepared between two turns of the page's thread. */
 const COPY_PAGES_PER_SLICE = 10;
+/** Loaded pages whose records are noted by id per turn of the page's thread. */
+const INDEXED_PAGES_PER_TURN = 20;
 /** Pages written per batch when the older version's values become pages. */
 const MIGRATION_PAGES_PER_BATCH = 8;
 
@@ -361,6 +363,13 @@ export class StoreCore {
     return this.chain;
   }
 
+  /** Notes which page holds each loaded record, between the page's other work. */
+  private async indexPages(): Promise<void> {
+    for (const name of COLLECTIONS) {
+      while (this.collection(name).indexPages(INDEXED_PAGES_PER_TURN)) await nextTurn();
+    }
+  }
+
   private copyIsSmall(name: CollectionName): boolean {
     const collection = this.collection(name);
     return !collection.copyDirty || collection.size <= COPY_WITH_EVERY_WRITE;
@@ -419,6 +428,7 @@ export class StoreCore {
     // What the older version wrote becomes pages at once, and its copy is stamped as ours.
     if (!fromPages && (state !== null || [...copy!.values()].some((value) => value !== undefined))) void this.migrate();
     else if (this.changed) this.mark();
+    void this.indexPages();
   }
 
   private loadPages(paged: Map<string, string>, state: StoredState): void {

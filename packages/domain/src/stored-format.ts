@@ -1,10 +1,11 @@
 // How the store keeps its data: every collection and the outbox in pages of at most PAGE_SIZE
 // records under their own keys, and one small "state" value, so that an edit rewrites one page
-// instead of the whole collection. Records are rows of values in a fixed field order with
-// instants as milliseconds, which makes a page about a third of the size of the same records as
-// JSON objects and much quicker to read back.
+// instead of the whole collection. A page of records keeps one column of values per field, in a
+// fixed field order, with instants as milliseconds and no column at all for a field whose every
+// value is its default: a page is about a third of the size of the same records as JSON objects,
+// and much quicker to read back.
 import { isObject } from "./fields.ts";
-import { ROW_READERS } from "./record-rows.ts";
+import { COLUMN_READERS, type Columns } from "./record-columns.ts";
 import { COLLECTIONS, READERS, type CollectionName, type RecordOf } from "./records.ts";
 
 export const PAGES_PREFIX = "wrenfield.store.v2.";
@@ -21,6 +22,20 @@ export const FIELDS: { readonly [C in CollectionName]: readonly string[] } = {
   time_entries: Object.keys(READERS.time_entries({})),
   tasks: Object.keys(READERS.tasks({})),
 };
+
+/** A stored value: instants as milliseconds. */
+const encode = (value: unknown) => (value instanceof Date ? value.getTime() : value);
+
+/** What a column holds when it is left out: the stored form of each field's default. */
+const DEFAULTS: { readonly [C in CollectionName]: readonly unknown[] } = {
+  clients: Object.values(READERS.clients({})).map(encode),
+  projects: Object.values(READERS.projects({})).map(encode),
+  time_entries: Object.values(READERS.time_entries({})).map(encode),
+  tasks: Object.values(READERS.tasks({})).map(encode),
+};
+
+const isDefault = (value: unknown, fallback: unknown) =>
+  value === fallback || (Array.isArray(value) && Array.isArray(fallback) && value.length === 0 && fallback.length === 0);
 
 const pagePrefix = (name: PagedName) => `${PAGES_PREFIX}${name}.`;
 
@@ -42,17 +57,14 @@ export function parsePageKey(key: string): { name: PagedName; page: number } | n
 }
 
 /** The stored text of one page of records. */
-export function recordPageText<C extends CollectionName>(name: C, records: Iterable<RecordOf[C]>): string {
+export function recordPageText<C extends CollectionName>(name: C, records: ReadonlyArray<RecordOf[C]>): string {
   const fields = FIELDS[name];
-  const rows: unknown[][] = [];
-  for (const record of records) {
-    const values = record as unknown as Record<string, unknown>;
-    rows.push(fields.map((field) => {
-      const value = values[field];
-      return value instanceof Date ? value.getTime() : value;
-    }));
-  }
-  return JSON.stringify({ fields, rows });
+  const defaults = DEFAULTS[name];
+  const columns = fields.map((field, k) => {
+    const column = records.map((record) => encode((record as unknown as Record<string, unknown>)[field]));
+    return column.every((value) => isDefault(value, defaults[k])) ? null : column;
+  });
+  return JSON.stringify({ fields, count: records.length, columns });
 }
 
 /**
@@ -66,20 +78,20 @@ export function readRecordPage<C extends CollectionName>(name: C, text: string):
   } catch {
     return null;
   }
-  if (!isObject(page) || !Array.isArray(page.fields) || !Array.isArray(page.rows)) return null;
+  if (!isObject(page) || !Array.isArray(page.fields) || !Array.isArray(page.columns) || typeof page.count !== "number") return null;
   const fields = page.fields.filter((field): field is string => typeof field === "string");
-  if (fields.length !== page.fields.length) return null;
+  if (fields.length !== page.fields.length || page.columns.length !== fields.length) return null;
+  const columns: Columns = page.columns.map((column) => (Array.isArray(column) ? column : null));
   const ours = fields.length === FIELDS[name].length && fields.every((field, i) => field === FIELDS[name][i]);
-  const readRow = ROW_READERS[name] as (row: unknown[]) => RecordOf[C];
+  const readAt = COLUMN_READERS[name] as (columns: Columns, i: number) => RecordOf[C];
   const read = READERS[name];
   const records: Array<RecordOf[C]> = [];
-  for (const row of page.rows) {
-    if (!Array.isArray(row)) continue;
+  for (let i = 0; i < page.count; i++) {
     let record: RecordOf[C];
-    if (ours) record = readRow(row);
+    if (ours) record = readAt(columns, i);
     else {
       const raw: Record<string, unknown> = {};
-      for (let i = 0; i < fields.length; i++) raw[fields[i]!] = row[i];
+      for (let k = 0; k < fields.length; k++) raw[fields[k]!] = columns[k]?.[i];
       record = read(raw) as RecordOf[C];
     }
     if (record.id !== "") records.push(record);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ROW_READERS } from "./record-rows.ts";
+import { COLUMN_READERS, type Columns } from "./record-columns.ts";
 import { COLLECTIONS, READERS } from "./records.ts";
 import { FIELDS, readRecordPage, recordPageText } from "./stored-format.ts";
 
@@ -30,20 +30,23 @@ const FULL: Record<string, Record<string, unknown>> = {
   },
 };
 
-describe("stored rows", () => {
+describe("stored pages", () => {
   it.each(COLLECTIONS)("read %s exactly as the record reader does", (name) => {
-    const record = READERS[name](FULL[name]!);
-    expect(Object.keys(record)).toEqual(FIELDS[name]);
-    const row = (JSON.parse(recordPageText(name, [record as never])) as { rows: unknown[][] }).rows[0]!;
-    const fromRow = ROW_READERS[name](row);
-    expect(fromRow).toEqual(record);
-    expect(Object.keys(fromRow)).toEqual(FIELDS[name]);
-    // Defaults for what a row lacks, as for what a stored object lacks.
-    expect(ROW_READERS[name]([record.id])).toEqual(READERS[name]({ id: record.id }));
+    const full = READERS[name](FULL[name]!);
+    const bare = READERS[name]({ id: "bare00000000001" });
+    expect(Object.keys(full)).toEqual(FIELDS[name]);
+    const page = JSON.parse(recordPageText(name, [full, bare] as never)) as { columns: Columns };
+    expect(page.columns.every((column) => column !== null), "every field of the full record is set").toBe(true);
+    expect([0, 1].map((i) => COLUMN_READERS[name](page.columns, i))).toEqual([full, bare]);
+    expect(Object.keys(COLUMN_READERS[name](page.columns, 0))).toEqual(FIELDS[name]);
+    // A page of records that keep every default leaves every column but the id out.
+    const defaults = JSON.parse(recordPageText(name, [bare] as never)) as { columns: Columns };
+    expect(defaults.columns.filter((column) => column !== null)).toEqual([["bare00000000001"]]);
+    expect(readRecordPage(name, recordPageText(name, [bare] as never))).toEqual([bare]);
   });
 
   it("reads a page written with other fields by name", () => {
-    const text = JSON.stringify({ fields: ["title", "id", "later"], rows: [["Kept", "task00000000009", 1], ["No id"]] });
+    const text = JSON.stringify({ fields: ["title", "id", "later"], count: 2, columns: [["Kept", "No id"], ["task00000000009"], null] });
     expect(readRecordPage("tasks", text)).toEqual([READERS.tasks({ id: "task00000000009", title: "Kept" })]);
     expect(readRecordPage("tasks", "{broken")).toBeNull();
   });
