@@ -15,8 +15,10 @@ declare global {
     harnessReady: boolean;
     bench: {
       seed(): Promise<Array<[string, number]>>;
-      measure(): Promise<Array<[string, number]>>;
+      phase(name: string): Promise<Array<[string, number]>>;
+      phases: string[];
       storedSizes(): Promise<Array<[string, number]>>;
+      spin(ms: number): number;
     };
   }
 }
@@ -121,80 +123,109 @@ async function longestTask<T>(work: () => Promise<T>): Promise<{ result: T; long
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** The figures of one round, in the order they are printed. */
-async function measure(): Promise<Array<[string, number]>> {
-  const t0 = performance.now();
-  const store = new LocalStore({ source: "web" });
-  await store.ready;
-  const load = performance.now() - t0;
-  if (store.timeEntries.count() < ENTRIES || !store.timeEntries.running()) throw new Error("the store didn't load its entries");
-  // A load from the older version's values writes the pages at once.
-  const firstWrite = await longestTask(() => store.settled());
+let store: LocalStore;
+let target: { id: string };
 
-  const running = perCall(() => store.timeEntries.running(), 100_000);
-  const heldWhileRunning = perCall(() => store.timeEntries.held(), 100_000);
-  const now = Date.now();
-  const from = new Date(now - 45 * DAY_MS);
-  const to = new Date(now - 15 * DAY_MS);
-  const monthFirst = once(() => store.timeEntries.list({ from, to }));
-  const monthSize = store.timeEntries.list({ from, to }).length;
-  const month = perCall(() => store.timeEntries.list({ from, to }), 20);
-  const todayFirst = once(() => store.tasks.list({ list: "today" }));
-  const today = perCall(() => store.tasks.list({ list: "today" }), 20);
-  await pause(500);
-
-  // One edit, as the pages make it: the call, then the write-behind on its own timer.
-  const target = store.timeEntries.list({ from, to, limit: 1 })[0]!;
-  const edit = async (description: string) => {
-    let call = 0;
-    let stored = 0;
-    const { longest } = await longestTask(async () => {
-      const t = performance.now();
-      store.timeEntries.update(target.id, { description });
-      call = performance.now() - t;
-      await store.settled();
-      stored = performance.now() - t;
-    });
-    return { call, stored, longest };
-  };
-  const first = await edit("edited once");
-  await pause(300);
-  const second = await edit("edited twice");
-  await pause(300);
-
-  // Quitting right after an edit: the flush writes the edit and the older version's copy.
-  store.timeEntries.update(target.id, { description: "edited before quitting" });
+/** An edit as the pages make it: the call, then the write-behind on its own timer. */
+async function edit(description: string): Promise<{ call: number; stored: number }> {
   const t = performance.now();
-  const quit = await longestTask(() => store.flush());
-  const quitFlush = performance.now() - t;
-
-  const paused = store.timeEntries.pause()!;
-  const held = perCall(() => store.timeEntries.held(), 100_000);
-  const runningWhileHeld = perCall(() => store.timeEntries.running(), 100_000);
-  // Leave the store as the next round expects it: the last entry running.
-  store.timeEntries.update(paused.id, { end: null, hold: "", breakUntil: null });
-  await store.flush();
-
-  return Object.entries({
-    "load to ready (ms)": load,
-    "first write after loading, longest task (ms)": firstWrite.longest,
-    "one edit: the call (ms)": Math.max(first.call, second.call),
-    "one edit: longest task until stored (ms)": Math.max(first.longest, second.longest),
-    "one edit: stored after (ms)": Math.max(first.stored, second.stored),
-    "quit flush after an edit, with the copy (ms)": quitFlush,
-    "quit flush: longest task (ms)": quit.longest,
-    "running() (ms per call)": running,
-    "held() while running (ms per call)": heldWhileRunning,
-    "held() while paused (ms per call)": held,
-    "running() while paused (ms per call)": runningWhileHeld,
-    "list of one month, first call (ms)": monthFirst,
-    "list of one month (ms)": month,
-    "entries in that month": monthSize,
-    "Today list, first call (ms)": todayFirst,
-    "Today list (ms)": today,
-    "Today tasks": store.tasks.list({ list: "today" }).length,
-  });
+  store.timeEntries.update(target.id, { description });
+  const call = performance.now() - t;
+  await store.settled();
+  return { call, stored: performance.now() - t };
 }
 
-window.bench = { seed, measure, storedSizes };
+/** Quitting right after an edit: the flush writes the edit and the older version's copy. */
+async function quit(): Promise<number> {
+  store.timeEntries.update(target.id, { description: "edited before quitting" });
+  const t = performance.now();
+  await store.flush();
+  return performance.now() - t;
+}
+
+/**
+ * One round, in phases the runner calls one after the other, so that it can read the page
+ * thread's processor time around each; the "quiet" ones run without the longest-task probe,
+ * whose messages would count.
+ */
+const phases: Record<string, () => Promise<Array<[string, number]>>> = {
+  async load() {
+    const t0 = performance.now();
+    store = new LocalStore({ source: "web" });
+    await store.ready;
+    return [["load to ready (ms)", performance.now() - t0]];
+  },
+  async settle() {
+    if (store.timeEntries.count() < ENTRIES || !store.timeEntries.running()) throw new Error("the store didn't load its entries");
+    // A load from the older version's values writes the pages at once.
+    const { longest } = await longestTask(() => store.settled());
+    return [["first write after loading, longest task (ms)", longest]];
+  },
+  async reads() {
+    const now = Date.now();
+    const from = new Date(now - 45 * DAY_MS);
+    const to = new Date(now - 15 * DAY_MS);
+    target = store.timeEntries.list({ from, to, limit: 1 })[0]!;
+    const figures: Array<[string, number]> = [
+      ["running() (ms per call)", perCall(() => store.timeEntries.running(), 100_000)],
+      ["held() while running (ms per call)", perCall(() => store.timeEntries.held(), 100_000)],
+      ["list of one month, first call (ms)", once(() => store.timeEntries.list({ from, to }))],
+      ["list of one month (ms)", perCall(() => store.timeEntries.list({ from, to }), 20)],
+      ["entries in that month", store.timeEntries.list({ from, to }).length],
+      ["Today list, first call (ms)", once(() => store.tasks.list({ list: "today" }))],
+      ["Today list (ms)", perCall(() => store.tasks.list({ list: "today" }), 20)],
+      ["Today tasks", store.tasks.list({ list: "today" }).length],
+    ];
+    await pause(500);
+    return figures;
+  },
+  async edit() {
+    const rounds = [];
+    for (const description of ["edited once", "edited twice"]) {
+      rounds.push(await longestTask(() => edit(description)));
+      await pause(300);
+    }
+    return [
+      ["one edit: the call (ms)", Math.max(...rounds.map((round) => round.result.call))],
+      ["one edit: longest task until stored (ms)", Math.max(...rounds.map((round) => round.longest))],
+      ["one edit: stored after (ms)", Math.max(...rounds.map((round) => round.result.stored))],
+    ];
+  },
+  async editQuiet() {
+    await edit("edited quietly");
+    return [];
+  },
+  async quit() {
+    const { result, longest } = await longestTask(quit);
+    return [
+      ["quit flush after an edit, with the copy (ms)", result],
+      ["quit flush: longest task (ms)", longest],
+    ];
+  },
+  async quitQuiet() {
+    await quit();
+    return [];
+  },
+  async finish() {
+    const paused = store.timeEntries.pause()!;
+    const figures: Array<[string, number]> = [
+      ["held() while paused (ms per call)", perCall(() => store.timeEntries.held(), 100_000)],
+      ["running() while paused (ms per call)", perCall(() => store.timeEntries.running(), 100_000)],
+    ];
+    // Leave the store as the next round expects it: the last entry running.
+    store.timeEntries.update(paused.id, { end: null, hold: "", breakUntil: null });
+    await store.flush();
+    return figures;
+  },
+};
+
+/** Keeps the page's thread busy, so the runner can tell which process is the page's. */
+function spin(ms: number): number {
+  const until = performance.now() + ms;
+  let turns = 0;
+  while (performance.now() < until) turns++;
+  return turns;
+}
+
+window.bench = { seed, phase: (name) => phases[name]!(), phases: Object.keys(phases), storedSizes, spin };
 window.harnessReady = true;

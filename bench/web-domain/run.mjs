@@ -5,7 +5,8 @@
 // bench/web-domain/webkit.py runs the same page inside the program, in WebKitGTK.
 import { fileURLToPath } from "node:url";
 import { startBrowserHarness } from "../../packages/domain/test-support/chromium-harness.mjs";
-import { printFigures } from "./figures.mjs";
+import { busiest, processesCpuMs, processesMatching, threadCpuMs } from "./cpu.mjs";
+import { CPU_PHASES, printFigures } from "./figures.mjs";
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 
@@ -16,7 +17,17 @@ try {
   await seeding.close();
   const round = async () => {
     const page = await harness.open();
-    const figures = await page.evaluate(() => window.bench.measure());
+    const renderer = await busiest(processesMatching("--type=renderer"), () => page.evaluate(() => window.bench.spin(300)));
+    const figures = [];
+    const browser = processesMatching("wrenfield-chromium-");
+    for (const phase of await page.evaluate(() => window.bench.phases)) {
+      const [thread, all] = [threadCpuMs(renderer), processesCpuMs(browser)];
+      figures.push(...(await page.evaluate((name) => window.bench.phase(name), phase)));
+      if (phase in CPU_PHASES) {
+        figures.push([CPU_PHASES[phase].thread, threadCpuMs(renderer) - thread]);
+        figures.push([CPU_PHASES[phase].all, processesCpuMs(browser) - all]);
+      }
+    }
     await page.close();
     return figures;
   };

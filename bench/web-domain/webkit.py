@@ -8,7 +8,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "gtk"))
@@ -16,6 +15,50 @@ from harness import Home, Program  # noqa: E402
 
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "3"))
 SCRIPT_TIMEOUT_S = 600
+# As figures.mjs prints them: processor time on the page's thread, and in every thread of the program.
+CPU_PHASES = {"load": "load to ready", "editQuiet": "one edit until stored", "quitQuiet": "quit flush after an edit"}
+
+
+def descendants(pid):
+    found, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        found.append(current)
+        for task in os.listdir(f"/proc/{current}/task"):
+            try:
+                with open(f"/proc/{current}/task/{task}/children") as children:
+                    todo += [int(child) for child in children.read().split()]
+            except OSError:
+                continue
+    return found
+
+
+def thread_cpu_ms(pid, tid=None):
+    """Processor time of one thread, from Linux's /proc (what it spent, whatever else runs)."""
+    try:
+        with open(f"/proc/{pid}/task/{tid or pid}/schedstat") as stat:
+            return int(stat.read().split()[0]) / 1e6
+    except OSError:
+        return 0.0
+
+
+def processes_cpu_ms(pids):
+    total = 0.0
+    for pid in pids:
+        try:
+            tasks = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        total += sum(thread_cpu_ms(pid, int(task)) for task in tasks)
+    return total
+
+
+def web_process(program, code):
+    """The program's web process that runs the window's page: the one busy while the page spins."""
+    pids = [pid for pid in descendants(program.pid) if b"WebKitWebProcess" in open(f"/proc/{pid}/cmdline", "rb").read()]
+    before = {pid: thread_cpu_ms(pid) for pid in pids}
+    call(program.main, code, "window.bench.spin(300)")
+    return max(pids, key=lambda pid: thread_cpu_ms(pid) - before[pid])
 
 
 def bundle():
@@ -47,15 +90,26 @@ def main():
     with Program(home, script_timeout=SCRIPT_TIMEOUT_S) as program:
         program.main.wait("window.wrenfield && wrenfield.loadMs !== null", "the window's store", timeout=120)
         sizes = call(program.main, code, "window.bench.seed()")
+        tree = descendants(program.pid)
+        everything = processes_cpu_ms(tree)
         upgrade = [["load to ready in the window's own page (ms)", reload_and_load(program)]]
+        upgrade.append(["load to ready: processor time, all threads (ms)", processes_cpu_ms(tree) - everything])
         # The window writes its pages at once after an upgrade; let it finish.
         program.main.evaluate("wrenfield.store.settled()")
         rounds = []
         for _ in range(ROUNDS):
             window_load = reload_and_load(program)
-            time.sleep(2)
-            figures = call(program.main, code, "window.bench.measure()")
-            rounds.append([["load to ready in the window's own page (ms)", window_load], *figures])
+            program.main.evaluate("new Promise((resolve) => setTimeout(resolve, 2000))")
+            page = web_process(program, code)
+            tree = descendants(program.pid)
+            figures = [["load to ready in the window's own page (ms)", window_load]]
+            for phase in program.main.evaluate("window.bench.phases"):
+                thread, everything = thread_cpu_ms(page), processes_cpu_ms(tree)
+                figures += program.main.evaluate(f"window.bench.phase({phase!r})")
+                if phase in CPU_PHASES:
+                    figures.append([f"{CPU_PHASES[phase]}: processor time, page's thread (ms)", thread_cpu_ms(page) - thread])
+                    figures.append([f"{CPU_PHASES[phase]}: processor time, all threads (ms)", processes_cpu_ms(tree) - everything])
+            rounds.append(figures)
         sizes += call(program.main, code, "window.bench.storedSizes()")
     report = {"title": f"web-domain benchmark (WebKitGTK in the program, {ROUNDS} rounds)", "sizes": sizes,
               "upgrade": upgrade, "rounds": rounds}
