@@ -11,28 +11,11 @@
 //   A healthy store is done within a second or two, also with years of data (it then rewrites the
 //   older version's copy too); the bound is for a store whose disk stopped answering.
 
-#include <atomic>
-#include <chrono>
-
-#include "core/watch.h"
+#include "app_handle.h"
 
 namespace wrenfield {
 
-struct App;
-
 inline constexpr const char* kWillQuitEvent = "desktop-will-quit";
-inline constexpr auto kAnswerTimeout = std::chrono::milliseconds(1000);
-inline constexpr auto kFlushBound = std::chrono::milliseconds(30'000);
-
-// What one quit waits on; lives in the application handle.
-struct QuitFlush {
-  enum class Answer { none, started, flushed };
-  Watch<Answer> answer{Answer::none};
-  std::atomic<bool> requested = false;
-  // The two waits; tests shorten them.
-  std::chrono::milliseconds answer_timeout = kAnswerTimeout;
-  std::chrono::milliseconds flush_bound = kFlushBound;
-};
 
 namespace quit {
 
