@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "running_app.h"
+#include "windows/quit.h"
 
 namespace wrenfield {
 namespace {
@@ -207,6 +208,32 @@ TEST(Quit, EveryQuitWaitsForThePageToFlush) {
     ASSERT_TRUE(app.shell.invoke_and_wait("desktop_flushed", Json::object(), "main"));
     EXPECT_EQ(app.join(), 0);
   }
+}
+
+TEST(Quit, AFlushThatHasStartedIsWaitedForPastTheFirstSecond) {
+  RunningApp app({"--background"});
+  ASSERT_TRUE(app.shell.invoke_and_wait("quit_cmd"));
+  ASSERT_EQ(wait_for_flush_request(app), 1u);
+  ASSERT_TRUE(app.shell.invoke_and_wait("desktop_flush_started", Json::object(), "main"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(app.finished) << "gave up on a flush that was running";
+  ASSERT_TRUE(app.shell.invoke_and_wait("desktop_flushed", Json::object(), "main"));
+  EXPECT_EQ(app.join(), 0);
+}
+
+TEST(Quit, AStartedFlushIsWaitedForUpToTheBound) {
+  HeadlessApp bare("http://127.0.0.1:1", HeadlessApp::Windows::hidden);
+  bare.app.quit_flush.answer_timeout = std::chrono::milliseconds(100);
+  bare.app.quit_flush.flush_bound = std::chrono::milliseconds(1200);
+  const auto asked = std::chrono::steady_clock::now();
+  quit::request(bare.app);
+  quit::flush_started(bare.app);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_FALSE(bare.shell.exit_requested());
+  ASSERT_TRUE(eventually([&] { return bare.shell.exit_requested().has_value(); }));
+  EXPECT_EQ(bare.shell.exit_requested(), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1200));
+  EXPECT_LT(kAnswerTimeout, kFlushBound);
 }
 
 TEST(Quit, APageThatNeverAnswersHoldsTheQuitForASecondOnly) {

@@ -10,7 +10,7 @@ namespace wrenfield::commands {
 using Body = Result<Json>(App&, const Arguments& args);
 
 // Application core.
-Body state_get, quit_cmd, desktop_flushed;
+Body state_get, quit_cmd, desktop_flush_started, desktop_flushed;
 // Windows, menu bar and desktop settings.
 Body open_app_cmd, toggle_autostart_cmd, desktop_settings_get, desktop_set_menu_bar, desktop_set_open_at_login,
     desktop_set_server_url;

@@ -21,6 +21,7 @@ const std::vector<Command>& table() {
       {"timer_resume", task, timer_resume},
       {"open_app_cmd", main_thread, open_app_cmd},
       {"quit_cmd", main_thread, quit_cmd},
+      {"desktop_flush_started", main_thread, desktop_flush_started},
       {"desktop_flushed", main_thread, desktop_flushed},
       {"toggle_autostart_cmd", main_thread, toggle_autostart_cmd},
       {"desktop_settings_get", main_thread, desktop_settings_get},

@@ -122,6 +122,8 @@ describe("local mode in the window", () => {
     await report(page, 2);
     await page.evaluate(() => window.fakeBridge.emit("desktop-will-quit", null));
     await page.waitForFunction(() => window.fakeBridge.calls.some((call) => call.command === "desktop_flushed"));
+    const answers = await page.evaluate(() => window.fakeBridge.calls.map((call) => call.command).filter((command) => command.startsWith("desktop_flush")));
+    expect(answers).toEqual(["desktop_flush_started", "desktop_flushed"]);
     await page.reload();
     expect((await report(page, 1)).entry!.description).toBe("keep me");
   });

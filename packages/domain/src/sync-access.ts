@@ -34,20 +34,20 @@ export class SyncAccess {
         const name = op.collection as CollectionName;
         if (!this.core.collection(name).has(op.id)) this.core.queue(name, op.id, "delete", {});
       }
-      this.core.mark("outbox");
+      this.core.mark();
     });
   }
 
   /** Drops an operation the server refused. */
   discard(op: OutboxOp): void {
     this.core.outbox.discard(op);
-    this.core.mark("outbox");
+    this.core.mark();
   }
 
   /** Drops every queued operation of one collection (the profile's, once it is reconciled). */
   discardCollection(collection: OpCollection): void {
     this.core.outbox.removeWhere((op) => op.collection === collection);
-    this.core.mark("outbox");
+    this.core.mark();
   }
 
   hasPending(collection: OpCollection, id: string): boolean {
@@ -63,9 +63,9 @@ export class SyncAccess {
     this.core.change(() => {
       this.core.outbox.removeWhere((op) => op.collection !== "users");
       for (const name of COLLECTIONS) {
-        for (const record of this.core.collection(name).values()) this.core.queue(name, record.id, "create", { ...record });
+        for (const record of this.core.collection(name).values()) this.core.queue(name, record.id, "create", record, true);
       }
-      this.core.mark("outbox");
+      this.core.mark();
     });
   }
 
@@ -119,7 +119,7 @@ export class SyncAccess {
 
   setMeta(meta: Meta): void {
     this.core.meta = { accountId: meta.accountId, cursors: { ...meta.cursors }, profileSynced: meta.profileSynced };
-    this.core.mark("meta");
+    this.core.mark();
   }
 
   /** Takes the server's user record as the profile (defaults for what it lacks); nothing is queued. */

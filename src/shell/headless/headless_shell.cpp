@@ -414,6 +414,11 @@ int HeadlessShell::run(std::function<EventReply(const RunEvent&)> on_run_event) 
   }
 }
 
+std::optional<int> HeadlessShell::exit_requested() {
+  std::lock_guard lock(mutex_);
+  return exit_request_;
+}
+
 void HeadlessShell::request_exit(int code) {
   {
     std::lock_guard lock(mutex_);

@@ -70,6 +70,7 @@ class HeadlessShell : public Shell {
   std::optional<ActivationPolicy> activation_policy();
   bool login_item();
   std::optional<int> exit_code();  // set once run() has returned
+  std::optional<int> exit_requested();  // the code of the first request_exit, if any
 
   // Shell.
   Result<AppFolders> app_folders() override;

@@ -38,6 +38,7 @@ export const desktopSessionSet = (token: string, record: Record<string, unknown>
   desktopInvoke<null>("desktop_session_set", { token, record });
 export const desktopSessionClear = () => desktopInvoke<null>("desktop_session_clear");
 export const desktopTimerReport = (report: TimerReport) => desktopInvoke<null>("desktop_timer_report", { report });
+export const desktopFlushStarted = () => desktopInvoke<null>("desktop_flush_started");
 export const desktopFlushed = () => desktopInvoke<null>("desktop_flushed");
 
 // The Claude Code add-on.
