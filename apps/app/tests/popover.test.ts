@@ -103,8 +103,8 @@ describe("popover views", () => {
 
   it("running: legend, resumed line, live clock, dashes of the hour and the active group", async () => {
     const page = await open(state({}));
-    // 1260 carried seconds plus 44:59.75 since the start.
-    expect(await page.locator("#clock").getAttribute("aria-label")).toBe("01:05:59");
+    // 1260 carried seconds plus 44:59.75 since the start, rounded to the second as the window counts it.
+    expect(await page.locator("#clock").getAttribute("aria-label")).toBe("01:06:00");
     expect(await text(page, "#legend")).toBe("In session");
     expect(await text(page, "#under-dial")).toBe("resumed 9:15");
     expect(await litDashes(page)).toBe(5);
@@ -167,6 +167,23 @@ describe("popover views", () => {
     await push(page, state({}));
     await page.click("#pause");
     expect(await page.evaluate(() => window.fakeBridge.calls.map((call) => call.command))).toEqual(["state_get", "timer_resume", "timer_stop", "timer_pause"]);
+  });
+
+  it("every disc label fits inside its disc", async () => {
+    const page = await open(state({ entry: null, held: paused(60) }));
+    await push(page, state({ entry: null, held: paused(60) }));
+    const overflow = (selector: string) =>
+      page.locator(selector).evaluate((button) => {
+        const range = document.createRange();
+        range.selectNodeContents(button);
+        const text = range.getBoundingClientRect();
+        const disc = button.getBoundingClientRect();
+        return Math.max(disc.left - text.left, text.right - disc.right, disc.top - text.top, text.bottom - disc.bottom);
+      });
+    // The round disc's inner width at the label's height is a little less than its 56 points.
+    for (const selector of ["#end", "#resume"]) expect(await overflow(selector)).toBeLessThanOrEqual(-4);
+    await push(page, state({}));
+    expect(await overflow("#pause")).toBeLessThanOrEqual(-4);
   });
 
   it("titles: task over project, swatch colours, misc plain", async () => {

@@ -50,7 +50,7 @@ export function StartPage() {
       <section className="card session" aria-label="Current session">
         {shown ? (
           <>
-            <div className="session-state">{running ? "In session" : shown.hold === "break" ? "On a break" : "Paused"}</div>
+            <div className="session-state">{running ? "In session" : shown.hold === "break" ? "On a break" : "Hold"}</div>
             <div className="session-clock" role="timer">
               {formatHms(Math.floor(sessionSeconds(shown, now)))}
             </div>

@@ -1,10 +1,22 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { DESKTOP_SETTINGS_EVENT, desktopInvoke, desktopListen, isDesktop } from "../../desktop/bridge.ts";
 import type { DesktopSettings } from "../../desktop/contract.ts";
+import { useAuth } from "../hooks.ts";
 import { Section } from "./Section.tsx";
 
 const errorText = (error: unknown, fallback: string) => (typeof error === "string" ? error : error instanceof Error && error.message ? error.message : fallback);
 const cleanUrl = (text: string) => text.trim().replace(/\/+$/, "");
+export const SERVER_URL_ERROR = "Enter a full http:// or https:// URL.";
+
+/** The shell's rule for a typed server address, so a bad one is refused before anyone is asked to sign out. */
+function acceptsServerUrl(text: string): boolean {
+  try {
+    const url = new URL(cleanUrl(text));
+    return (url.protocol === "http:" || url.protocol === "https:") && url.host !== "";
+  } catch {
+    return false;
+  }
+}
 
 export function DesktopSettingsPage() {
   if (!isDesktop) {
@@ -18,6 +30,7 @@ export function DesktopSettingsPage() {
 }
 
 function DesktopSettingsInside() {
+  const signedIn = useAuth() !== null;
   const [settings, setSettings] = useState<DesktopSettings | null>(null);
   const [error, setError] = useState("");
   const [server, setServer] = useState("");
@@ -64,7 +77,11 @@ function DesktopSettingsInside() {
   const switchServer = async (event: FormEvent) => {
     event.preventDefault();
     if (!changed) return;
-    if (!window.confirm("Switch servers? You'll be signed out on this Mac.")) return;
+    if (!acceptsServerUrl(server)) {
+      setServerError(SERVER_URL_ERROR);
+      return;
+    }
+    if (signedIn && !window.confirm("Switch servers? You'll be signed out on this Mac.")) return;
     setServerError("");
     setSwitching(true);
     try {
