@@ -76,3 +76,16 @@ export {
 export { FocusSession, type FocusSessionOptions, type FocusSnapshot } from "./focus-session.ts";
 export { playChime, type ChimeKind, type ChimeAudio } from "./chime.ts";
 export { flushWhenHidden, type PageEvents } from "./page-lifecycle.ts";
+export {
+  NAME_MAX,
+  DESCRIPTION_MAX,
+  MENU_MAX,
+  SHOWN_MAX,
+  NAME_MESSAGES,
+  DESCRIPTION_TOO_LONG,
+  characterCount,
+  checkName,
+  checkDescription,
+  shortened,
+  type NamedThing,
+} from "./names.ts";
