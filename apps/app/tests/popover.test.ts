@@ -264,6 +264,44 @@ describe("popover projects and composer", () => {
   });
 });
 
+describe("popover refusals", () => {
+  it("a refused command shows its text in the status area and the buttons stay usable", async () => {
+    const page = await open(state({}), { answers: {} });
+    await page.evaluate(() => (window.fakeBridge.answers.timer_pause = { reject: "You're signed out. Sign in to pause the session." }));
+    await page.click("#pause");
+    await page.waitForSelector("#footer-error:not([hidden])");
+    expect(await text(page, "#footer-error")).toBe("You're signed out. Sign in to pause the session.");
+    // A state push without an error of its own keeps the refusal on show.
+    await push(page, state({ lastError: null }));
+    expect(await text(page, "#footer-error")).toBe("You're signed out. Sign in to pause the session.");
+    expect(await page.locator("#pause").isEnabled()).toBe(true);
+
+    // The next command clears it; a refusal without text still says something.
+    await page.evaluate(() => (window.fakeBridge.answers.timer_pause = { value: null }));
+    await page.click("#pause");
+    await page.waitForSelector("#footer-error", { state: "hidden" });
+    await page.evaluate(() => (window.fakeBridge.answers.sign_out_cmd = { reject: "" }));
+    await page.click("#gear");
+    await page.click("#menu-sign-out");
+    await page.waitForSelector("#settings-menu", { state: "hidden" });
+    expect(await text(page, "#footer-error")).toBe("Wrenfield couldn't do that. Try again.");
+  });
+
+  it("the composer says why a start was refused and stays open", async () => {
+    const page = await open(state({ entry: null }), { answers: {} });
+    await page.evaluate(() => (window.fakeBridge.answers.timer_start = { reject: "That project is archived." }));
+    await page.click(".misc-row");
+    await page.click(".start-button");
+    await page.waitForSelector("#footer-error:not([hidden])");
+    expect(await text(page, "#footer-error")).toBe("That project is archived.");
+    expect(await page.locator(".composer").count()).toBe(1);
+    await page.fill("#description", "x".repeat(2001));
+    await page.click(".start-button");
+    expect(await text(page, "#footer-error")).toBe("A description can be at most 2,000 characters.");
+    expect((await calls(page, "timer_start")).length).toBe(1);
+  });
+});
+
 describe("popover settings menu", () => {
   it("opens from the gear, closes outside and on Escape; items call their commands", async () => {
     const page = await open(state({ autostartEnabled: true }));

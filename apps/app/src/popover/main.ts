@@ -1,4 +1,5 @@
 // The menu-bar popover: draws the shell's state record and acts only through shell commands.
+import { characterCount, DESCRIPTION_MAX, DESCRIPTION_TOO_LONG, MENU_MAX, shortened, SHOWN_MAX } from "@wrenfield/domain";
 import { DEFAULT_SERVER_URL, desktopInvoke, desktopListen } from "../desktop/bridge.ts";
 import type { PayloadProject, StatePayload, SwitchMode, TimeEntry } from "../desktop/contract.ts";
 import { Clock } from "./clock.ts";
@@ -54,6 +55,8 @@ const el = {
 
 let state: StatePayload | null = null;
 let pending: PendingStart | null = null;
+/** The text of the last command the shell refused, shown until the next command goes out. */
+let refusal: string | null = null;
 const dial = new Dial(document.getElementById("dial") as unknown as SVGSVGElement, document.getElementById("orbit") as unknown as SVGGElement);
 const clock = new Clock(byId("clock"));
 
@@ -74,7 +77,7 @@ function render(next: StatePayload): void {
     if (el.server.value === "") el.server.value = next.serverUrl;
     setDot("neutral");
     el.footerText.textContent = "Not signed in";
-    el.footerError.hidden = true;
+    drawError();
     return;
   }
 
@@ -103,11 +106,35 @@ function render(next: StatePayload): void {
     el.footerText.textContent = `${status} · ${next.email ?? ""}`;
   }
 
-  const error = typeof next.lastError === "string" && next.lastError !== "" ? next.lastError : null;
-  el.footerError.hidden = error === null;
-  el.footerError.textContent = error ?? "";
-
+  drawError();
   renderProjectArea();
+}
+
+/** The status area's error line: a refused command first, else the shell's last error. */
+function drawError(): void {
+  const lastError = state?.signedIn && typeof state.lastError === "string" && state.lastError !== "" ? state.lastError : null;
+  const text = refusal ?? lastError;
+  el.footerError.hidden = text === null;
+  el.footerError.textContent = text ?? "";
+}
+
+function refusalText(error: unknown): string {
+  const text = typeof error === "string" ? error : error instanceof Error ? error.message : "";
+  return text !== "" ? text : "Wrenfield couldn't do that. Try again.";
+}
+
+/** Sends a command; a refusal shows in the status area and resolves false. */
+async function command(name: string, args?: Record<string, unknown>): Promise<boolean> {
+  refusal = null;
+  drawError();
+  try {
+    await desktopInvoke(name, args);
+    return true;
+  } catch (error) {
+    refusal = refusalText(error);
+    drawError();
+    return false;
+  }
 }
 
 function setDot(kind: "neutral" | "connected" | "reconnecting"): void {
@@ -272,20 +299,24 @@ function composer(start: PendingStart): HTMLElement {
   box.append(back, name, client, label, description);
 
   const buttons: HTMLButtonElement[] = [];
-  const go = async (button: HTMLButtonElement, labelElement: HTMLElement, mode: SwitchMode | null) => {
+  const go = async (labelElement: HTMLElement, mode: SwitchMode | null) => {
+    const text = description.value.trim();
+    if (characterCount(text) > DESCRIPTION_MAX) {
+      refusal = DESCRIPTION_TOO_LONG;
+      drawError();
+      description.focus();
+      return;
+    }
     const original = labelElement.textContent;
     buttons.forEach((each) => (each.disabled = true));
     labelElement.textContent = "Starting…";
-    try {
-      await desktopInvoke("timer_start", { project: start.projectId, description: description.value.trim(), mode });
+    // A refused call keeps the composer open for another try.
+    if (await command("timer_start", { project: start.projectId, description: text, mode })) {
       pending = null;
       renderProjectArea();
-    } catch {
-      // A refused call keeps the composer open for another try.
-    } finally {
-      labelElement.textContent = original;
-      buttons.forEach((each) => (each.disabled = false));
     }
+    labelElement.textContent = original;
+    buttons.forEach((each) => (each.disabled = false));
   };
 
   if (!state?.entry) {
@@ -293,7 +324,7 @@ function composer(start: PendingStart): HTMLElement {
     startButton.type = "button";
     startButton.className = "primary action start-button breathing";
     startButton.textContent = "Start";
-    startButton.addEventListener("click", () => void go(startButton, startButton, null));
+    startButton.addEventListener("click", () => void go(startButton, null));
     buttons.push(startButton);
     box.append(startButton);
   } else {
@@ -311,7 +342,7 @@ function composer(start: PendingStart): HTMLElement {
       hint.className = "mode-hint";
       hint.textContent = choice.hint;
       button.append(title, hint);
-      button.addEventListener("click", () => void go(button, title, choice.mode));
+      button.addEventListener("click", () => void go(title, choice.mode));
       buttons.push(button);
       modes.append(button);
     }
@@ -351,8 +382,6 @@ el.form.addEventListener("submit", async (event) => {
   }
 });
 
-const command = (name: string, args?: Record<string, unknown>) => desktopInvoke(name, args).catch(() => undefined);
-
 el.openAppLink.addEventListener("click", (event) => {
   event.preventDefault();
   void command("open_app_cmd");
@@ -375,9 +404,9 @@ document.addEventListener("keydown", (event) => {
   if (event.key === "Escape") setMenuOpen(false);
 });
 el.autostart.addEventListener("click", () => void command("toggle_autostart_cmd"));
-el.menuOpenApp.addEventListener("click", () => void command("open_app_cmd").then(() => setMenuOpen(false)));
-el.menuSignup.addEventListener("click", () => void command("open_app_cmd", { path: "/signup" }).then(() => setMenuOpen(false)));
-el.menuSignOut.addEventListener("click", () => void command("sign_out_cmd").then(() => setMenuOpen(false)));
+el.menuOpenApp.addEventListener("click", () => void command("open_app_cmd").finally(() => setMenuOpen(false)));
+el.menuSignup.addEventListener("click", () => void command("open_app_cmd", { path: "/signup" }).finally(() => setMenuOpen(false)));
+el.menuSignOut.addEventListener("click", () => void command("sign_out_cmd").finally(() => setMenuOpen(false)));
 el.menuQuit.addEventListener("click", () => void command("quit_cmd"));
 
 pressFeedback(document);
