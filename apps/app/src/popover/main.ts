@@ -150,9 +150,10 @@ function drawTitle(entry: TimeEntry): void {
   const color = swatch(entry.projectColor);
   const task = entry.taskTitle ?? "";
   const project = entry.projectName ?? "";
-  el.headline.textContent = task || project || "Misc. session";
+  el.headline.textContent = shortened(task || project || "Misc. session");
   el.headline.style.color = !task && project && color ? color : "";
-  el.subline.textContent = task ? project : "";
+  el.subline.textContent = task ? shortened(project) : "";
+  el.subline.title = task ? shortened(project) : "";
   el.subline.style.color = task && project && color ? color : "";
 }
 
@@ -251,15 +252,17 @@ function groupRow(group: ProjectGroup, runningProject: string | null): HTMLEleme
   dot.className = active ? "group-dot active" : "group-dot";
   const name = document.createElement("span");
   name.className = "row-name";
-  name.textContent = group.name;
+  name.textContent = shortened(group.name);
+  name.title = shortened(group.name);
   const select = document.createElement("select");
   select.className = "project-select";
-  select.setAttribute("aria-label", `Project for ${group.name}`);
+  select.setAttribute("aria-label", `Project for ${shortened(group.name, MENU_MAX)}`);
   const placeholder = new Option("Select a project…", "", false, !active);
   placeholder.disabled = true;
   select.append(placeholder);
   for (const project of group.projects) {
-    select.append(new Option(project.name, project.id, false, project.id === runningProject));
+    // The drop-down opens a native menu: a name of any length must never reach it whole.
+    select.append(new Option(shortened(project.name, MENU_MAX), project.id, false, project.id === runningProject));
   }
   select.addEventListener("change", () => {
     const project = group.projects.find((candidate) => candidate.id === select.value);
@@ -284,10 +287,12 @@ function composer(start: PendingStart): HTMLElement {
   });
   const name = document.createElement("div");
   name.className = "composer-project";
-  name.textContent = start.projectName;
+  name.textContent = shortened(start.projectName, SHOWN_MAX);
+  name.title = name.textContent;
   const client = document.createElement("div");
   client.className = "composer-client";
-  client.textContent = start.clientName;
+  client.textContent = shortened(start.clientName, SHOWN_MAX);
+  client.title = client.textContent;
   const label = document.createElement("label");
   label.className = "composer-label";
   label.textContent = "What are you working on?";

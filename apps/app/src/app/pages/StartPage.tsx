@@ -1,4 +1,4 @@
-import { formatDurationShort, formatHms, sessionSeconds, type ExpandedTimeEntry } from "@wrenfield/domain";
+import { formatDurationShort, formatHms, MENU_MAX, sessionSeconds, shortened, type ExpandedTimeEntry } from "@wrenfield/domain";
 import { useState, type FormEvent } from "react";
 import { CLAUDE_CODE_SOURCE } from "../../desktop/claude-code.ts";
 import { useNow, useStore } from "../hooks.ts";
@@ -81,8 +81,8 @@ export function StartPage() {
                 <option value="">Misc. session</option>
                 {projects.map((item) => (
                   <option key={item.id} value={item.id}>
-                    {item.name}
-                    {item.expand?.client ? ` · ${item.expand.client.name}` : ""}
+                    {shortened(item.name, MENU_MAX)}
+                    {item.expand?.client ? ` · ${shortened(item.expand.client.name, MENU_MAX)}` : ""}
                   </option>
                 ))}
               </select>

@@ -1,0 +1,100 @@
+// Names of any length in the window: the store's limits in the forms, and names that arrived
+// longer (another client, an older store) shown shortened, with every row's controls in view.
+import { mkdirSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startPages, type Pages } from "./pages.ts";
+
+const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
+const HUGE = "Ü".repeat(10_000);
+const STAMP = "2025-03-04T09:00:00.000Z";
+
+let pages: Pages;
+beforeAll(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  pages = await startPages();
+});
+afterAll(async () => {
+  await pages?.close();
+});
+
+/** Opens `path` over a store that already holds these values, as a store written by another client would. */
+async function openSeeded(path: string, values: Record<string, unknown>, scheme: "light" | "dark" = "light"): Promise<Page> {
+  const page = await pages.open(path, null, { scheme });
+  await page.waitForSelector("h1");
+  await page.evaluate(async (seed) => {
+    const db = await new Promise<IDBDatabase>((resolve, reject) => {
+      const open = indexedDB.open("wrenfield", 1);
+      open.onupgradeneeded = () => open.result.createObjectStore("kv");
+      open.onsuccess = () => resolve(open.result);
+      open.onerror = () => reject(open.error);
+    });
+    await new Promise<void>((resolve, reject) => {
+      const tx = db.transaction("kv", "readwrite");
+      for (const [name, value] of Object.entries(seed)) tx.objectStore("kv").put(JSON.stringify(value), `nimbic.local.v1.${name}`);
+      tx.oncomplete = () => resolve();
+      tx.onerror = () => reject(tx.error);
+    });
+    db.close();
+  }, values);
+  await page.reload();
+  await page.waitForSelector("h1");
+  return page;
+}
+
+const record = (id: string, fields: Record<string, unknown>) => ({ id, created: STAMP, updated: STAMP, owner: "", ...fields });
+const SEED = {
+  clients: [record("longclient00001", { name: HUGE, email: `${"a".repeat(5000)}@example.com` }), record("shortclient0001", { name: "Acme" })],
+  projects: [
+    record("longproject0001", { name: HUGE, client: "longclient00001", color: 3, status: "active", localPath: `/home/ada/${"deep/".repeat(2000)}` }),
+    record("shortproject001", { name: "Website", client: "shortclient0001", color: 2, status: "active" }),
+  ],
+};
+
+describe("long names in the window", () => {
+  it("drop-downs list a shortened name: the project form's clients and the session page's projects", async () => {
+    const page = await openSeeded("/app/projects", SEED);
+    await page.click("text=New project");
+    const clients = await page.locator("#project-client option").allTextContents();
+    expect(clients).toEqual(["No client", "Acme", `${"Ü".repeat(79)}…`]);
+    await page.click("a[href='/app']");
+    const projects = await page.locator(".start-form select option").allTextContents();
+    expect(Math.max(...projects.map((text) => text.length))).toBeLessThanOrEqual(80 + 3 + 80);
+  });
+
+  it("the forms refuse a blank or too long name with the field's message and keep what was typed", async () => {
+    const page = await openSeeded("/app/projects", SEED);
+    await page.click("text=New project");
+    for (const [typed, message] of [
+      ["   ", "A project needs a name."],
+      ["x".repeat(201), "A project name can be at most 200 characters."],
+    ]) {
+      await page.fill("#project-name", typed!);
+      await page.click("form[aria-label=Project] button[type=submit]");
+      await page.waitForSelector("#project-name-error");
+      expect(await page.locator("#project-name-error").textContent()).toBe(message);
+      expect(await page.inputValue("#project-name")).toBe(typed);
+      expect(await page.getAttribute("#project-name", "aria-invalid")).toBe("true");
+      expect(await page.evaluate(() => document.activeElement?.id)).toBe("project-name");
+    }
+    await page.screenshot({ path: `${SHOTS}app-project-form-refusal.png` });
+    await page.fill("#project-name", "  Landing page  ");
+    await page.click("form[aria-label=Project] button[type=submit]");
+    await page.waitForSelector("form[aria-label=Project]", { state: "detached" });
+    expect(await page.locator("[aria-label=Projects] .list-name").allTextContents()).toContain("Landing page");
+
+    // The name that arrived too long must be shortened before any other change to it is saved.
+    await page.locator("[aria-label=Projects] li").filter({ hasText: "ÜÜÜ" }).getByRole("button", { name: "Edit" }).click();
+    await page.click("form[aria-label=Project] button[type=submit]");
+    expect(await page.locator("#project-name-error").textContent()).toBe("A project name can be at most 200 characters.");
+    await page.fill("#project-name", "Renamed");
+    await page.click("form[aria-label=Project] button[type=submit]");
+    await page.waitForSelector("form[aria-label=Project]", { state: "detached" });
+    expect(await page.locator("[aria-label=Projects] .list-name").allTextContents()).toContain("Renamed");
+
+    await page.click("a[href='/app/clients']");
+    await page.click("text=New client");
+    await page.click("form[aria-label=Client] button[type=submit]");
+    expect(await page.locator("#client-name-error").textContent()).toBe("A client needs a name.");
+  });
+});
