@@ -7,6 +7,7 @@ import { startPages, type Pages } from "./pages.ts";
 
 const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 const HUGE = "Ü".repeat(10_000);
+const VIEWPORT_WIDTH = 1100;
 const STAMP = "2025-03-04T09:00:00.000Z";
 
 let pages: Pages;
@@ -51,7 +52,37 @@ const SEED = {
   ],
 };
 
+/** Every button of every row lies inside the viewport. */
+async function controlsInView(page: Page, list: string): Promise<void> {
+  const boxes = await page.locator(`[aria-label=${list}] li button`).evaluateAll((buttons) => buttons.map((button) => button.getBoundingClientRect().toJSON() as DOMRect));
+  expect(boxes.length).toBeGreaterThan(0);
+  for (const box of boxes) {
+    expect(box.x).toBeGreaterThanOrEqual(0);
+    expect(box.x + box.width).toBeLessThanOrEqual(VIEWPORT_WIDTH);
+  }
+}
+
 describe("long names in the window", () => {
+  it("Projects and Clients keep every row's controls in view; the tooltip holds the name", async () => {
+    for (const scheme of ["light", "dark"] as const) {
+      const page = await openSeeded("/app/projects", SEED, scheme);
+      await page.waitForSelector("[aria-label=Projects] li");
+      await controlsInView(page, "Projects");
+      const name = page.locator("[aria-label=Projects] .list-name").first();
+      expect(await name.getAttribute("title")).toBe(`${"Ü".repeat(199)}…`);
+      expect(await page.locator("[aria-label=Projects] .list-name").nth(1).getAttribute("title")).toBe("Website");
+      expect(await page.locator("body").evaluate((body) => body.scrollWidth)).toBeLessThanOrEqual(VIEWPORT_WIDTH);
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: `${SHOTS}app-projects-long-names-${scheme}.png` });
+
+      await page.click("a[href='/app/clients']");
+      await page.waitForSelector("[aria-label=Clients] li");
+      await controlsInView(page, "Clients");
+      expect(await page.locator("[aria-label=Clients] .list-detail").first().getAttribute("title")).toHaveLength(200);
+      await page.screenshot({ path: `${SHOTS}app-clients-long-names-${scheme}.png` });
+    }
+  });
+
   it("drop-downs list a shortened name: the project form's clients and the session page's projects", async () => {
     const page = await openSeeded("/app/projects", SEED);
     await page.click("text=New project");

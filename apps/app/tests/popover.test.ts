@@ -264,7 +264,7 @@ describe("popover projects and composer", () => {
   });
 });
 
-describe("popover refusals", () => {
+describe("popover refusals and long names", () => {
   it("a refused command shows its text in the status area and the buttons stay usable", async () => {
     const page = await open(state({}), { answers: {} });
     await page.evaluate(() => (window.fakeBridge.answers.timer_pause = { reject: "You're signed out. Sign in to pause the session." }));
@@ -299,6 +299,34 @@ describe("popover refusals", () => {
     await page.click(".start-button");
     expect(await text(page, "#footer-error")).toBe("A description can be at most 2,000 characters.");
     expect((await calls(page, "timer_start")).length).toBe(1);
+  });
+
+  it("a 10,000-character name is shortened in the drop-down and every row keeps its control in view", async () => {
+    const huge = "Ü".repeat(10_000);
+    const projects: PayloadProject[] = [
+      { id: "p1", name: huge, client: "c1", clientName: huge, archived: false },
+      { id: "p2", name: "Short", client: "c1", clientName: huge, archived: false },
+    ];
+    for (const scheme of ["light", "dark"] as const) {
+      const page = await open(state({ entry: entry({ projectName: huge, taskTitle: huge }), projects }), { scheme });
+      const options = await page.locator(".project-select option").allTextContents();
+      expect(Math.max(...options.map((option) => option.length))).toBeLessThanOrEqual(80);
+      expect(options[1]).toBe(`${"Ü".repeat(79)}…`);
+      const select = await page.locator(".project-select").boundingBox();
+      expect(select!.x + select!.width).toBeLessThanOrEqual(320);
+      expect(await page.locator(".group-row .row-name").getAttribute("title")).toBe(`${"Ü".repeat(199)}…`);
+      for (const selector of ["#headline", "#subline"]) {
+        const box = await page.locator(selector).boundingBox();
+        expect(box!.x + box!.width, selector).toBeLessThanOrEqual(320);
+      }
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: `${SHOTS}popover-long-names-${scheme}.png`, animations: "disabled" });
+      await page.locator(".project-select").selectOption("p1");
+      const composer = await page.locator(".composer-project").boundingBox();
+      expect(composer!.x + composer!.width).toBeLessThanOrEqual(320);
+      await page.screenshot({ path: `${SHOTS}popover-long-names-composer-${scheme}.png`, animations: "disabled" });
+      await page.close();
+    }
   });
 });
 
