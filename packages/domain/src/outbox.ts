@@ -24,6 +24,23 @@ const ACTIONS: readonly string[] = ["create", "update", "delete"];
 
 const keyOf = (collection: string, id: string) => `${collection}\u0000${id}`;
 
+/** The well-formed operations of a stored list; anything else is skipped. */
+export function readStoredOps(value: unknown): OutboxOp[] {
+  const ops: OutboxOp[] = [];
+  for (const raw of Array.isArray(value) ? value.filter(isObject) : []) {
+    if (!OP_COLLECTIONS.includes(raw.collection as string) || !ACTIONS.includes(raw.action as string)) continue;
+    ops.push({
+      seq: int(raw.seq),
+      collection: raw.collection as OpCollection,
+      id: text(raw.id),
+      action: raw.action as OpAction,
+      data: isObject(raw.data) ? raw.data : {},
+      at: int(raw.at),
+    });
+  }
+  return ops;
+}
+
 /**
  * The queue of changes not yet sent. Operations are immutable: a merge replaces the object, so an
  * acknowledgement can tell whether the operation changed while its request was under way.
@@ -109,17 +126,7 @@ export class Outbox {
     this.clear();
     if (!isObject(stored)) return;
     let next = Math.max(1, int(stored.seq));
-    const ops = Array.isArray(stored.ops) ? stored.ops.filter(isObject) : [];
-    for (const raw of ops) {
-      if (!OP_COLLECTIONS.includes(raw.collection as string) || !ACTIONS.includes(raw.action as string)) continue;
-      const op: OutboxOp = {
-        seq: int(raw.seq),
-        collection: raw.collection as OpCollection,
-        id: text(raw.id),
-        action: raw.action as OpAction,
-        data: isObject(raw.data) ? raw.data : {},
-        at: int(raw.at),
-      };
+    for (const op of readStoredOps(stored.ops)) {
       if (this.bySeq.has(op.seq)) continue;
       this.add(op);
       next = Math.max(next, op.seq + 1);

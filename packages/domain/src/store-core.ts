@@ -181,6 +181,21 @@ export class StoreCore {
     await this.writeMarked();
   }
 
+  /** A value stored beside the seven under the store's prefix and `name`; a reset leaves it. */
+  async readKept(name: string): Promise<unknown> {
+    await this.chain;
+    return parseJson(await this.storage.get(STORAGE_PREFIX + name).catch(() => null));
+  }
+
+  /** Writes (or, with null, removes) a kept value after every write queued so far. */
+  async writeKept(name: string, value: unknown): Promise<void> {
+    this.chain = this.chain.then(async () => {
+      const key = STORAGE_PREFIX + name;
+      await (value === null ? this.storage.remove(key) : this.storage.set(key, JSON.stringify(value))).catch(() => undefined);
+    });
+    await this.chain;
+  }
+
   /** Empties the store and its storage. */
   async reset(): Promise<void> {
     if (!this.loaded) await this.ready;

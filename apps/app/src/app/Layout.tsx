@@ -1,10 +1,11 @@
 import { NavLink, Outlet } from "react-router-dom";
-import { useAuth, useReady, useServices } from "./hooks.ts";
+import { useAuth, useNotice, useReady, useServices } from "./hooks.ts";
 
 export function Layout() {
-  const { store } = useServices();
+  const { store, notice } = useServices();
   const auth = useAuth();
   const ready = useReady(store.ready);
+  const noticeText = useNotice();
   return (
     <div className="frame">
       <nav className="sidebar" aria-label="Main">
@@ -19,7 +20,17 @@ export function Layout() {
           {auth ? <span className="muted">{auth.email}</span> : <NavLink to="/login">Sign in</NavLink>}
         </div>
       </nav>
-      <main className="content">{ready ? <Outlet /> : <p className="muted">Loading…</p>}</main>
+      <main className="content">
+        {noticeText && (
+          <div className="notice-banner" role="status">
+            <span>{noticeText}</span>
+            <button type="button" onClick={() => notice.set(null)}>
+              Dismiss
+            </button>
+          </div>
+        )}
+        {ready ? <Outlet /> : <p className="muted">Loading…</p>}
+      </main>
     </div>
   );
 }

@@ -57,6 +57,12 @@ export function useAuth(): AuthState | null {
   return { token, email: String(record?.email ?? ""), userId: String(record?.id ?? "") };
 }
 
+/** The sentence a sign-out left for the person, or none. */
+export function useNotice(): string | null {
+  const { notice } = useServices();
+  return useSyncExternalStore(notice.subscribe, notice.get);
+}
+
 /** The current time, moving once a second. */
 export function useNow(): number {
   const [now, setNow] = useState(() => Date.now());
