@@ -56,7 +56,8 @@ Result<Json> timer_pause(App& app, const Json&) {
 }
 
 Result<Json> timer_break(App& app, const Json& args) {
-  auto minutes = argument<std::uint32_t>("timer_break", args, "minutes");
+  auto minutes = argument<std::uint32_t>("timer_break", args, "minutes",
+                                         fmt::format("whole minutes; a break is 1 to {} minutes", kLongestBreakMinutes));
   if (!minutes) return std::unexpected(minutes.error());
   if (*minutes < 1 || *minutes > kLongestBreakMinutes) return Json(nullptr);
   const TimerCommand relayed{TimerCommand::Action::break_, {}, {}, std::nullopt, *minutes};

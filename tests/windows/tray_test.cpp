@@ -42,13 +42,16 @@ TEST(TrayTitle, FollowsTheRunningOrHeldSession) {
   };
   const Case cases[] = {
       {"nothing", std::nullopt, std::nullopt, ""},
-      {"carried seconds and a part second", running(kNow - milliseconds(5900), 3600), std::nullopt, "01:00:05"},
+      // Seconds are read to the nearest, as the window and the popover read them.
+      {"carried seconds and a part second", running(kNow - milliseconds(5900), 3600), std::nullopt, "01:00:06"},
+      {"less than half a second more", running(kNow - milliseconds(5400), 3600), std::nullopt, "01:00:05"},
       {"a start in the future adds nothing", running(kNow + seconds(30), 120), std::nullopt, "00:02:00"},
       {"an end stops the clock", stopped, std::nullopt, "00:00:15"},
       {"running wins over held", running(kNow - seconds(59)), held("pause", std::nullopt), "00:00:59"},
       {"carried seconds never wrap", running(kNow - seconds(10), INT64_MAX), std::nullopt, format_timer_clock(INT64_MAX)},
       {"a break ahead", std::nullopt, held("break", kNow + milliseconds(299400)), "Break 00:04:59"},
-      {"a break half a second from its end", std::nullopt, held("break", kNow + milliseconds(500)), "Break's over"},
+      {"a break half a second from its end", std::nullopt, held("break", kNow + milliseconds(500)), "Break 00:00:01"},
+      {"a break less than half a second from its end", std::nullopt, held("break", kNow + milliseconds(499)), "Break's over"},
       {"a break long over", std::nullopt, held("break", kNow - seconds(3600)), "Break's over"},
       {"a break without an end", std::nullopt, held("break", std::nullopt), "Paused"},
       {"a pause", std::nullopt, held("pause", std::nullopt), "Paused"},
