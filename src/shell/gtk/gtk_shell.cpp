@@ -16,6 +16,7 @@
 #include "shell/gtk/login_item.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/status_notifier.h"
+#include "shell/gtk/x_errors.h"
 
 namespace wrenfield::shell {
 namespace {
@@ -556,6 +557,7 @@ std::unique_ptr<Shell> make_gtk_shell(int argc, char** argv) {
     std::fputs("error building wrenfield: cannot open the display\n", stderr);
     std::exit(1);
   }
+  gtk::survive_x_errors();
   return std::make_unique<GtkShell>(std::move(args), std::move(data_dir),
                                     instance ? std::move(*instance) : std::unique_ptr<gtk::InstanceServer>());
 }
