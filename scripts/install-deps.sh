@@ -15,8 +15,8 @@ debian_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver
   haskell-gtk-sni-tray-utils chromium
-  # the real program's tests: pointer and keys through XTest
-  libxtst6
+  # the real program's tests: pointer and keys through XTest, and a window manager for focus
+  libxtst6 openbox
   # fuzzing (clang 14 cannot compile std::expected)
   clang-19 libclang-rt-19-dev
   # web application
