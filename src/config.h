@@ -37,6 +37,7 @@ struct SavedConfig {
   std::optional<std::string> app_url;
   std::optional<bool> menu_bar;
   std::optional<ClaudeCodeSettings> claude_code;
+  std::optional<bool> tray_clock_in_icon;
 
   bool operator==(const SavedConfig&) const = default;
 };
@@ -47,6 +48,8 @@ struct DesktopConfig {
   std::string app_url;
   ClaudeCodeSettings claude_code;
   bool menu_bar = true;
+  // Whether the menu-bar icon carries the running clock; none: only where the host shows no title.
+  std::optional<bool> tray_clock_in_icon;
 };
 
 // $XDG_CONFIG_HOME (else ~/.config) joined with the bundle identifier.

@@ -46,4 +46,12 @@ Result<Json> desktop_set_server_url(App& app, const Json& args) {
   return Json(nullptr);
 }
 
+Result<Json> desktop_set_tray_clock(App& app, const Json& args) {
+  auto enabled = argument<bool>("desktop_set_tray_clock", args, "enabled");
+  if (!enabled) return std::unexpected(enabled.error());
+  auto settings = set_tray_clock_in_icon(app, *enabled);
+  if (!settings) return std::unexpected(settings.error());
+  return settings->to_json();
+}
+
 }  // namespace wrenfield::commands

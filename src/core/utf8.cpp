@@ -36,4 +36,19 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string shortened(std::string_view text, std::size_t max) {
+  if (max == 0) return {};
+  std::size_t characters = 0, cut = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
+    if (characters == max - 1) cut = i;
+    if (++characters > max) {
+      std::string kept(text.substr(0, cut));
+      while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t')) kept.pop_back();
+      return kept + "…";
+    }
+  }
+  return std::string(text);
+}
+
 }  // namespace wrenfield

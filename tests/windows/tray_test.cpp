@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "windows/format.h"
+#include "windows/tray_icon.h"
 #include "headless_app.h"
 
 namespace wrenfield {
@@ -135,6 +136,38 @@ TEST_F(TrayTest, LocalRunningEntryDrivesTheClock) {
   bare.state().mirror.set(local_report(mirrored("", 3909), std::nullopt));
   tray::render_title(bare.app);
   EXPECT_EQ(title(), "01:05:09");
+}
+
+TEST_F(TrayTest, TooltipAndIconCarryTheSessionAndTheClockGoesIntoTheIconWhereNoTitleShows) {
+  ASSERT_TRUE(tray::install(bare.app));
+  auto appearance = [&] {
+    bare.shell.pump();
+    return bare.shell.tray(tray::kId)->appearance;
+  };
+  EXPECT_EQ(appearance().icon_png, tray::icon_png(tray::IconState::idle));
+  EXPECT_EQ(appearance().tooltip, "");
+
+  MirrorEntry mirrored_running = mirrored("", 3909);
+  mirrored_running.project_name = "Website";
+  bare.state().mirror.set(local_report(mirrored_running, std::nullopt));
+  tray::render_title(bare.app);
+  EXPECT_EQ(appearance().tooltip, "01:05:09 · Website");
+  EXPECT_EQ(appearance().icon_png, tray::icon_png(tray::IconState::running));
+  // The host shows the title: the clock stays out of the icon unless asked for.
+  EXPECT_EQ(appearance().icon_text, "");
+
+  bare.shell.set_tray_title_shown(false);
+  tray::render_title(bare.app);
+  EXPECT_EQ(appearance().icon_text, "1:05");
+
+  bare.state().tray_clock_in_icon.set(false);
+  tray::render_title(bare.app);
+  EXPECT_EQ(appearance().icon_text, "");
+
+  bare.state().mirror.set(local_report(std::nullopt, mirrored("pause", 0)));
+  tray::render_title(bare.app);
+  EXPECT_EQ(appearance().icon_png, tray::icon_png(tray::IconState::held));
+  EXPECT_EQ(appearance().tooltip, "Paused · Misc. session");
 }
 
 TEST_F(TrayTest, RenderWithoutAnItemDoesNothing) {

@@ -65,6 +65,10 @@ describe("Desktop settings page", () => {
     await page.click("#open-at-login");
     await page.waitForFunction(() => (document.getElementById("open-at-login") as HTMLInputElement).checked);
     expect(await callsOf(page, "desktop_set_open_at_login")).toEqual([{ enabled: true }]);
+    await answer(page, "desktop_set_tray_clock", { value: { ...settings, openAtLogin: true, trayClockInIcon: true } });
+    await page.click("#tray-clock");
+    await page.waitForFunction(() => (document.getElementById("tray-clock") as HTMLInputElement).checked);
+    expect(await callsOf(page, "desktop_set_tray_clock")).toEqual([{ enabled: true }]);
     await page.click("#menu-bar");
     await page.waitForSelector("[role=alert]");
     expect(await page.locator("[role=alert]").textContent()).toBe("couldn't write settings.json: read-only file system");

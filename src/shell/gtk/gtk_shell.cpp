@@ -166,6 +166,14 @@ class GtkShell final : public Shell {
     found->second->set_label(title);
     return {};
   }
+  Result<> set_tray_appearance(const std::string& id, const TrayAppearance& appearance) override {
+    const auto found = trays_.find(id);
+    if (found == trays_.end()) return fail("no menu-bar item {}", id);
+    return found->second->set_appearance(appearance);
+  }
+  bool tray_title_shown() override {
+    return std::ranges::any_of(trays_, [](const auto& item) { return item.second->host_shows_label(); });
+  }
   Result<> remove_tray(const std::string& id) override {
     trays_.erase(id);
     return {};

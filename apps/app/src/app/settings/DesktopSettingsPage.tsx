@@ -112,6 +112,11 @@ function DesktopSettingsInside() {
           <label htmlFor="open-at-login">Open at login</label>
           <p className="help">{settings.menuBar ? "Starts quietly in the menu bar when you log in to your Mac." : "Opens this window when you log in to your Mac."}</p>
         </div>
+        <div className="check-field">
+          <input id="tray-clock" type="checkbox" checked={settings.trayClockInIcon} onChange={(e) => void change("desktop_set_tray_clock", e.target.checked)} />
+          <label htmlFor="tray-clock">Show the clock in the icon</label>
+          <p className="help">For panels that show no text beside their icons: the running session's hours and minutes are drawn into the icon itself.</p>
+        </div>
         <p className="muted version">Wrenfield for macOS {settings.version}</p>
       </Section>
       <Section title="Server" description="The Wrenfield server this app syncs with. Changing it signs you out and reloads the app.">
