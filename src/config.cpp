@@ -228,7 +228,7 @@ Result<std::string> normalize_server_url(std::string_view text) {
   const std::string trimmed = trim_trailing_slashes(trim_white_space(text));
   const auto url = parse_url(trimmed);
   if (!url || (url->scheme != "http" && url->scheme != "https") || url->host.empty()) {
-    return fail("Enter a full http:// or https:// URL.");
+    return fail(ErrorKind::invalid_input, "Enter a full http:// or https:// URL.");
   }
   return trimmed;
 }
@@ -237,12 +237,10 @@ Result<DesktopConfig> rewrite_settings(const fs::path& dir, const std::function<
   std::lock_guard lock(rewrite_mutex());
   std::error_code error;
   fs::create_directories(dir, error);
-  if (error) return fail("couldn't create {}: {}", dir.string(), error.message());
+  if (error) return fail(ErrorKind::storage, "couldn't create {}: {}", dir.string(), error.message());
   SavedConfig saved = read_saved(dir);
   change(saved);
-  if (auto written = replace_file(dir / kSettingsFileName, serialize_saved(saved)); !written) {
-    return std::unexpected(written.error());
-  }
+  TRY(replace_file(dir / kSettingsFileName, serialize_saved(saved)));
   return load_config(dir);
 }
 

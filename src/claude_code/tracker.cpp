@@ -317,7 +317,7 @@ void save_state(const ClaudeCode& tracker) {
   if (!dir.empty()) fs::create_directories(dir, error);
   Result<> written;
   if (error) {
-    written = fail("couldn't create {}: {}", dir.string(), error.message());
+    written = fail(ErrorKind::storage, "couldn't create {}: {}", dir.string(), error.message());
   } else {
     written = replace_file(tracker.state_file, serialize_state(tracker.blocks, tracker.watermarks));
   }
@@ -325,8 +325,7 @@ void save_state(const ClaudeCode& tracker) {
 }
 
 Result<> save_settings(const ClaudeCodeSettings& settings, const fs::path& dir) {
-  auto rewritten = rewrite_settings(dir, [&](SavedConfig& saved) { saved.claude_code = settings; });
-  if (!rewritten) return std::unexpected(rewritten.error());
+  TRY(rewrite_settings(dir, [&](SavedConfig& saved) { saved.claude_code = settings; }));
   return {};
 }
 

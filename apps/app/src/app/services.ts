@@ -1,6 +1,6 @@
 // The page's long-lived parts: the server client, the local store, the sync engine, and the
 // desktop integration when the page runs inside the program.
-import { createStore, flushWhenHidden, type LocalStore } from "@wrenfield/domain";
+import { createStore, flushWhenHidden, FocusSession, wakeChimes, type LocalStore } from "@wrenfield/domain";
 import { SyncEngine } from "@wrenfield/sync";
 import PocketBase from "pocketbase";
 import { isDesktop, serverBaseUrl, storeSource } from "../desktop/bridge.ts";
@@ -8,6 +8,7 @@ import { startClaudeCode } from "../desktop/claude-code.ts";
 import { startHandoff } from "../desktop/handoff.ts";
 import { listenForTimerCommands, startTimerReports } from "../desktop/local-mode.ts";
 import { answerQuitRequests } from "../desktop/quit.ts";
+import { exposeToAutomation } from "./automation.ts";
 
 /** One sentence for the person, shown until dismissed. */
 export class Notice {
@@ -30,6 +31,8 @@ export class Notice {
 export interface Services {
   pb: PocketBase;
   store: LocalStore;
+  /** The session's focus plan; its check runs every second wherever the person is in the app. */
+  focus: FocusSession;
   sync: SyncEngine;
   /** Resolves once the sign-in state has been checked with the shell and the server. */
   authReady: Promise<void>;
@@ -56,12 +59,40 @@ async function refreshInBrowser(pb: PocketBase, store: LocalStore): Promise<void
     });
 }
 
+/** Moves a planned session along once a second, after the store (and so the plan's entries) loaded. */
+function runFocusChecks(store: LocalStore, focus: FocusSession): void {
+  void store.ready.then(() => {
+    setInterval(() => {
+      if (focus.getPlan()) focus.check();
+    }, 1000);
+  });
+}
+
+/**
+ * Pages may start audio only from a person's gesture: a plan that outlived a reload gets its
+ * chimes woken by the first one. (Starting a plan wakes them itself.)
+ */
+function wakeChimesOnFirstGesture(focus: FocusSession): void {
+  if (typeof window === "undefined") return;
+  const wake = () => {
+    if (focus.getPlan()) wakeChimes();
+    window.removeEventListener("pointerdown", wake, true);
+    window.removeEventListener("keydown", wake, true);
+  };
+  window.addEventListener("pointerdown", wake, true);
+  window.addEventListener("keydown", wake, true);
+}
+
 export function createServices(): Services {
   const pb = new PocketBase(serverBaseUrl);
   pb.autoCancellation(false);
+  const storeCreatedAt = performance.now();
   const store = createStore({ source: storeSource });
   flushWhenHidden(store);
   const sync = new SyncEngine({ store, pb });
+  const focus = new FocusSession({ entries: store.timeEntries });
+  runFocusChecks(store, focus);
+  wakeChimesOnFirstGesture(focus);
   const notice = new Notice();
   // One sign-out at a time, whichever side asked first.
   let leaving: Promise<void> | null = null;
@@ -80,12 +111,15 @@ export function createServices(): Services {
   } else {
     authReady = refreshInBrowser(pb, store);
   }
-  return {
+  const services: Services = {
     pb,
     store,
+    focus,
     sync,
     authReady,
     notice,
     signOut,
   };
+  exposeToAutomation(services, storeCreatedAt);
+  return services;
 }
