@@ -63,7 +63,7 @@ describe("local mode in the window", () => {
     expect(latest.entry).toBeNull();
     expect(latest.held).toMatchObject({ hold: "pause", projectId });
     // The same word as the popover's legend.
-    await page.click("a[href='/app']");
+    await page.click("a[href='/app/focus']");
     expect(await page.locator(".session-state").textContent()).toBe("Hold");
 
     await relay(page, { action: "resume" });

@@ -88,7 +88,7 @@ describe("long names in the window", () => {
     await page.click("text=New project");
     const clients = await page.locator("#project-client option").allTextContents();
     expect(clients).toEqual(["No client", "Acme", `${"Ü".repeat(79)}…`]);
-    await page.click("a[href='/app']");
+    await page.click("a[href='/app/focus']");
     const projects = await page.locator(".start-form select option").allTextContents();
     expect(Math.max(...projects.map((text) => text.length))).toBeLessThanOrEqual(80 + 3 + 80);
   });

@@ -107,7 +107,7 @@ describe("popover views", () => {
     expect(await page.locator("#clock").getAttribute("aria-label")).toBe("01:06:00");
     expect(await text(page, "#legend")).toBe("In session");
     expect(await text(page, "#under-dial")).toBe("resumed 9:15");
-    expect(await litDashes(page)).toBe(5);
+    expect(await litDashes(page)).toBe(6);
     expect(await text(page, "#section-label")).toBe("Switch to");
     expect(await page.locator(".misc-row").count()).toBe(0);
     expect(await page.locator(".group-dot.active").count()).toBe(1);
