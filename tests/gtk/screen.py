@@ -125,14 +125,19 @@ class Screen:
             for column in range(width):
                 blue, green, red = line[column * 4], line[column * 4 + 1], line[column * 4 + 2]
                 pixels += bytes((red, green, blue))
-            rows.append(b"\0" + bytes(pixels))
-        chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-               chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
-        path = os.path.join(ARTIFACTS, name)
-        with open(path, "wb") as out:
-            out.write(png)
-        return path
+            rows.append(bytes(pixels))
+        return save_png(name, width, height, rows)
+
+
+def save_png(name, width, height, rows):
+    """Saves rows of RGB bytes as a PNG in the artifacts folder; returns its path."""
+    chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(b"".join(b"\0" + row for row in rows), 9)) + chunk(b"IEND", b""))
+    path = os.path.join(ARTIFACTS, name)
+    with open(path, "wb") as out:
+        out.write(png)
+    return path
 
 
 class WindowManager:

@@ -1,18 +1,19 @@
 """The menu-bar item as the test host draws it, which shows no label: the running clock and the
 project in the tooltip, an icon per state, and the clock drawn into the icon. Screenshots of the
-host's bar in a light and a dark theme."""
+host's bar (dark whatever its theme), and of the icon the item serves, at 16 pixels on a light
+and a dark panel."""
 
 import json
-import os
 import re
-import subprocess
+import time
 import unittest
 from datetime import datetime, timedelta, timezone
 
 from harness import App, ctl, ctl_json, item_property, status_item, wait_for
-from screen import Screen
+from screen import Screen, save_png
 
-BAR_HEIGHT = 60
+BAR = (0, 0, 160, 40)
+PANELS = {"light": (246, 245, 244), "dark": (48, 48, 48)}
 
 
 def iso(moment):
@@ -27,6 +28,26 @@ def entry(hold="", ended=None):
             "carriedSec": 0}
 
 
+def pixmap(text):
+    """The first pixmap of an IconPixmap property as gdbus prints it: width, height, ARGB bytes."""
+    width, height, body = re.search(r"\((\d+), (\d+), \[([^\]]*)\]", text).groups()
+    return int(width), int(height), bytes(int(value, 16) for value in re.findall(r"0x([0-9a-f]{2})", body))
+
+
+def halved(width, height, argb, panel):
+    """The icon at half its size over a panel colour, as a host draws a 32-pixel icon at 16: RGB rows."""
+    rows = []
+    for y in range(0, height, 2):
+        row = bytearray()
+        for x in range(0, width, 2):
+            pixels = [argb[4 * ((y + dy) * width + x + dx):][:4] for dy in (0, 1) for dx in (0, 1)]
+            for channel in range(3):
+                mixed = sum(p[0] / 255 * p[1 + channel] + (1 - p[0] / 255) * panel[channel] for p in pixels) / 4
+                row.append(round(mixed))
+        rows.append(bytes(row))
+    return rows
+
+
 def report(running=None, held=None):
     return json.dumps({"report": {"mode": "local", "entry": running, "held": held, "projects": []}})
 
@@ -37,15 +58,9 @@ class TrayUnderTheTestHost(unittest.TestCase):
         cls.screen = Screen()
         cls.app = App("--background")
         cls.item = status_item()
-        # A second host in a dark theme, at the bottom of the screen, watching the same item.
-        env = dict(os.environ, GTK_THEME="Adwaita:dark")
-        cls.dark_host = subprocess.Popen(["gtk-sni-tray-standalone", "--bottom"], env=env,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     @classmethod
     def tearDownClass(cls):
-        cls.dark_host.terminate()
-        cls.dark_host.wait(timeout=30)
         ctl("quit_cmd")
         cls.app.wait()
 
@@ -53,12 +68,17 @@ class TrayUnderTheTestHost(unittest.TestCase):
         return item_property(self.item, "IconPixmap")
 
     def shoot(self, name):
-        self.screen.screenshot(f"tray-{name}-light.png", 0, 0, 1920, BAR_HEIGHT)
-        self.screen.screenshot(f"tray-{name}-dark.png", 0, 1080 - BAR_HEIGHT, 1920, BAR_HEIGHT)
+        # The host redraws on the item's signal: give it a moment, as a person's eye would.
+        time.sleep(1.0)
+        self.screen.screenshot(f"tray-{name}-host.png", *BAR)
+        width, height, argb = pixmap(self.icon())
+        for scheme, panel in PANELS.items():
+            save_png(f"tray-{name}-{scheme}.png", 16, 16, halved(width, height, argb, panel))
 
     def test_states_tooltip_and_clock(self):
         idle = wait_for("the idle icon", self.icon)
-        self.assertIn("''", item_property(self.item, "ToolTip").split(",")[-1])
+        # Nothing runs: the tooltip is the item's name alone.
+        self.assertRegex(item_property(self.item, "ToolTip"), r"'Wrenfield', ''\)")
         self.shoot("idle")
 
         ctl_json("desktop_timer_report", report(running=entry()))

@@ -19,8 +19,8 @@ namespace {
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-// Light grey reads on both dark and light panels.
-constexpr unsigned char kIconGrey = 0xbe;
+// A mid grey reads on light and dark panels alike; hosts do not recolour pixmaps.
+constexpr unsigned char kIconGrey = 0x8c;
 
 constexpr const char* kIntrospection = R"XML(
 <node>
