@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/report.h"
+#include "shell/gtk/owned.h"
 
 namespace wrenfield::shell::gtk {
 namespace {
@@ -112,15 +113,14 @@ std::vector<unsigned char> text_pixmap(const std::string& text, int size) {
 }
 
 Result<std::vector<unsigned char>> icon_pixmap(const std::vector<unsigned char>& png, int& width, int& height) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  const Owned<GdkPixbufLoader> loader = own(gdk_pixbuf_loader_new_with_type("png", nullptr));
   GError* error = nullptr;
-  const bool written = loader && gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error) &&
-                       gdk_pixbuf_loader_close(loader, &error);
-  GdkPixbuf* pixbuf = written ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  const bool written = loader && gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error) &&
+                       gdk_pixbuf_loader_close(loader.get(), &error);
+  GdkPixbuf* pixbuf = written ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
   if (!pixbuf || !gdk_pixbuf_get_has_alpha(pixbuf) || gdk_pixbuf_get_n_channels(pixbuf) != 4) {
     std::string reason = error ? error->message : "not an RGBA PNG";
     if (error) g_error_free(error);
-    if (loader) g_object_unref(loader);
     return fail("couldn't decode the menu-bar icon: {}", reason);
   }
   width = gdk_pixbuf_get_width(pixbuf);
@@ -134,7 +134,6 @@ Result<std::vector<unsigned char>> icon_pixmap(const std::vector<unsigned char>&
       push_pixel(argb, pixels[y * stride + x * 4 + 3]);
     }
   }
-  g_object_unref(loader);
   return argb;
 }
 

@@ -1,7 +1,9 @@
 // The menu-bar popover: draws the shell's state record and acts only through shell commands.
 import { characterCount, DESCRIPTION_MAX, DESCRIPTION_TOO_LONG, MENU_MAX, shortened, SHOWN_MAX } from "@wrenfield/domain";
-import { DEFAULT_SERVER_URL, desktopInvoke, desktopListen } from "../desktop/bridge.ts";
+import { DEFAULT_SERVER_URL, desktopListen } from "../desktop/bridge.ts";
+import * as shell from "../desktop/commands.ts";
 import type { PayloadProject, StatePayload, SwitchMode, TimeEntry } from "../desktop/contract.ts";
+import { words } from "../desktop/platform-words.ts";
 import { Clock } from "./clock.ts";
 import { Dial } from "./dial.ts";
 import { pressFeedback } from "./press.ts";
@@ -99,7 +101,7 @@ function render(next: StatePayload): void {
 
   if (next.source === "local") {
     setDot("neutral");
-    el.footerText.textContent = "On this Mac only · not synced";
+    el.footerText.textContent = `On ${words.thisComputer} only · not synced`;
   } else {
     setDot(next.connected ? "connected" : next.loading ? "neutral" : "reconnecting");
     const status = next.connected ? "Live" : next.loading ? "Connecting…" : "Reconnecting…";
@@ -124,11 +126,11 @@ function refusalText(error: unknown): string {
 }
 
 /** Sends a command; a refusal shows in the status area and resolves false. */
-async function command(name: string, args?: Record<string, unknown>): Promise<boolean> {
+async function command(call: () => Promise<unknown>): Promise<boolean> {
   refusal = null;
   drawError();
   try {
-    await desktopInvoke(name, args);
+    await call();
     return true;
   } catch (error) {
     refusal = refusalText(error);
@@ -316,7 +318,7 @@ function composer(start: PendingStart): HTMLElement {
     buttons.forEach((each) => (each.disabled = true));
     labelElement.textContent = "Starting…";
     // A refused call keeps the composer open for another try.
-    if (await command("timer_start", { project: start.projectId, description: text, mode })) {
+    if (await command(() => shell.timerStart(start.projectId, text, mode))) {
       pending = null;
       renderProjectArea();
     }
@@ -369,11 +371,9 @@ el.form.addEventListener("submit", async (event) => {
   el.logIn.disabled = true;
   el.logIn.textContent = "Signing in…";
   try {
-    const result = await desktopInvoke<{ ok: boolean; error?: string }>("auth_sign_in", {
-      input: { email: el.email.value, password: el.password.value, serverUrl: el.server.value },
-    });
-    if (result.ok === false) {
-      el.signInError.textContent = result.error ?? "";
+    const result = await shell.authSignIn({ email: el.email.value, password: el.password.value, serverUrl: el.server.value });
+    if (!result.ok) {
+      el.signInError.textContent = result.error;
       el.signInError.hidden = false;
     } else {
       el.password.value = "";
@@ -389,11 +389,11 @@ el.form.addEventListener("submit", async (event) => {
 
 el.openAppLink.addEventListener("click", (event) => {
   event.preventDefault();
-  void command("open_app_cmd");
+  void command(() => shell.openApp());
 });
-el.pause.addEventListener("click", () => void command("timer_pause"));
-el.end.addEventListener("click", () => void command("timer_stop"));
-el.resume.addEventListener("click", () => void command("timer_resume"));
+el.pause.addEventListener("click", () => void command(shell.timerPause));
+el.end.addEventListener("click", () => void command(shell.timerStop));
+el.resume.addEventListener("click", () => void command(shell.timerResume));
 
 function setMenuOpen(open: boolean): void {
   el.menu.hidden = !open;
@@ -408,11 +408,11 @@ document.addEventListener("click", (event) => {
 document.addEventListener("keydown", (event) => {
   if (event.key === "Escape") setMenuOpen(false);
 });
-el.autostart.addEventListener("click", () => void command("toggle_autostart_cmd"));
-el.menuOpenApp.addEventListener("click", () => void command("open_app_cmd").finally(() => setMenuOpen(false)));
-el.menuSignup.addEventListener("click", () => void command("open_app_cmd", { path: "/signup" }).finally(() => setMenuOpen(false)));
-el.menuSignOut.addEventListener("click", () => void command("sign_out_cmd").finally(() => setMenuOpen(false)));
-el.menuQuit.addEventListener("click", () => void command("quit_cmd"));
+el.autostart.addEventListener("click", () => void command(shell.toggleAutostart));
+el.menuOpenApp.addEventListener("click", () => void command(() => shell.openApp()).then(() => setMenuOpen(false)));
+el.menuSignup.addEventListener("click", () => void command(() => shell.openApp("/signup")).then(() => setMenuOpen(false)));
+el.menuSignOut.addEventListener("click", () => void command(shell.signOut).then(() => setMenuOpen(false)));
+el.menuQuit.addEventListener("click", () => void command(shell.quit));
 
 pressFeedback(document);
 
@@ -422,7 +422,7 @@ document.addEventListener("visibilitychange", () => {
 });
 
 void desktopListen<StatePayload>("state", render).catch(() => undefined);
-void desktopInvoke<StatePayload>("state_get").then(render, () => undefined);
+void shell.stateGet().then(render, () => undefined);
 setInterval(() => {
   if (document.visibilityState !== "hidden") tick();
 }, 1000);
