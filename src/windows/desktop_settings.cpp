@@ -55,7 +55,7 @@ Result<DesktopSettings> set_menu_bar(App& app, bool enabled) {
 
 Result<DesktopSettings> set_tray_clock_in_icon(App& app, bool enabled) {
   AppState& state = app.app_state();
-  TRY(rewrite_settings(state.app_data_dir, [&](SavedConfig& config) { config.tray_clock_in_icon = enabled; }));
+  TRY(rewrite_settings(state.settings_dir, [&](SavedConfig& config) { config.tray_clock_in_icon = enabled; }));
   state.tray_clock_in_icon.set(enabled);
   tray::render_title(app);
   return desktop_settings(app);
