@@ -1,5 +1,6 @@
 import { MENU_MAX, shortened, type ExpandedProject } from "@wrenfield/domain";
 import { useState } from "react";
+import { Link } from "react-router-dom";
 import { useStore } from "../hooks.ts";
 import { ListDetail } from "./ListDetail.tsx";
 import { LocalFolderField } from "./LocalFolderField.tsx";
@@ -101,9 +102,9 @@ export function ProjectsPage() {
           ) : (
             <li key={project.id} className={project.archived ? "archived" : ""}>
               <span className="dot" style={{ background: COLORS[project.color - 1] ?? "transparent" }} />
-              <span className="list-name" title={shortened(project.name)}>
+              <Link className="list-name" to={`/app/projects/${project.id}`} title={shortened(project.name)}>
                 {shortened(project.name)}
-              </span>
+              </Link>
               <ListDetail text={project.expand?.client?.name ?? "No client"} />
               {project.localPath && <ListDetail text={project.localPath} className="path" />}
               <span className="row-actions">

@@ -7,6 +7,7 @@ import { EntryEditor } from "./EntryEditor.tsx";
 import { ENTRIES, pageTitle, screenOf } from "./screens.ts";
 import { ShortcutsProvider, useShortcut } from "./shortcuts.tsx";
 import { Sidebar } from "./Sidebar.tsx";
+import { TaskHost } from "../tasks/TaskHost.tsx";
 import { ToastProvider } from "./Toast.tsx";
 import "./shared.css";
 
@@ -47,7 +48,13 @@ export function Frame() {
           <Sidebar />
           <main className="content">
             <NoticeBanner />
-            {ready ? <Outlet /> : <p className="muted">Loading…</p>}
+            {ready ? (
+              <TaskHost>
+                <Outlet />
+              </TaskHost>
+            ) : (
+              <p className="muted">Loading…</p>
+            )}
           </main>
         </div>
         {ready && <FrameShortcuts />}
