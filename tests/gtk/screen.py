@@ -53,6 +53,7 @@ class Screen:
                                                  ctypes.c_int, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
                                                  ctypes.POINTER(ctypes.c_ulong)]
         self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XDeleteProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
         self.display = self.x.XOpenDisplay(None)
         assert self.display, "no X display"
         self.root = self.x.XDefaultRootWindow(self.display)
@@ -112,6 +113,12 @@ class Screen:
                                   ctypes.byref(count), ctypes.byref(after), ctypes.byref(data))
         return count.value > 0
 
+    def forget_window_manager(self):
+        """Removes the mark a window manager leaves on the root window when it is killed."""
+        atom = self.x.XInternAtom(self.display, b"_NET_SUPPORTING_WM_CHECK", 0)
+        self.x.XDeleteProperty(self.display, self.root, atom)
+        self.x.XSync(self.display, 0)
+
     def screenshot(self, name, x, y, width, height):
         """Saves that part of the screen as a PNG in the artifacts folder; returns its path."""
         image = self.x.XGetImage(self.display, self.root, x, y, width, height, 0xFFFFFFFF, 2)  # ZPixmap
@@ -155,3 +162,4 @@ class WindowManager:
     def __exit__(self, *_):
         self.process.terminate()
         self.process.wait(timeout=30)
+        self.screen.forget_window_manager()
