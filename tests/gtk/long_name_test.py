@@ -3,53 +3,21 @@ drop-down must neither crash the program nor build a native menu from the name w
 
 import json
 import os
-import re
-import subprocess
-import tempfile
 import time
 import unittest
-import urllib.request
 
-from harness import POPOVER_SIZE, WebDriver, ctl, ctl_json, gdbus, status_item, wait_for
+from harness import POPOVER_SIZE, DevServer, WebDriver, ctl, ctl_json, gdbus, status_item, wait_for
 from screen import Screen
 
-DEVSERVER = os.environ["WRENFIELD_DEVSERVER"]
 HUGE = "W" * 10_000
-
-
-class DevServer:
-    """The development server on a free port, with its fault routes."""
-
-    def __init__(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.process = subprocess.Popen([DEVSERVER, "serve", "--http", "127.0.0.1:0", "--dir", self.dir.name,
-                                         "--test-faults"], stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline()
-        self.url = re.search(r"http://\S+", line).group(0)
-
-    def send(self, method, path, body=None, token=None):
-        headers = {"Content-Type": "application/json"}
-        if token:
-            headers["Authorization"] = token
-        request = urllib.request.Request(self.url + path, data=None if body is None else json.dumps(body).encode(),
-                                         method=method, headers=headers)
-        with urllib.request.urlopen(request, timeout=30) as response:
-            text = response.read()
-            return json.loads(text) if text else None
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=30)
-        self.dir.cleanup()
 
 
 class LongName(unittest.TestCase):
     def setUp(self):
         self.server = DevServer()
-        self.server.send("POST", "/api/collections/users/records",
-                         {"email": "ada@example.com", "password": "correct horse", "passwordConfirm": "correct horse"})
+        self.server.sign_up("ada@example.com", "correct horse")
         # The server refuses such a name now; it arrives as an older server or another client left it.
-        self.server.send("POST", "/api/_test/faults", {
+        self.server.call("POST", "/api/_test/faults", {
             "path": "/api/collections/projects/records", "method": "GET", "status": 200,
             "body": {"page": 1, "perPage": 500, "totalItems": 1, "totalPages": 1,
                      "items": [{"id": "longname0000001", "name": HUGE, "client": "", "status": "active",
