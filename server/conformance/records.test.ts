@@ -126,6 +126,8 @@ describe("text limits", () => {
       expect(await refusal(pb.collection(collection).update(made.id, { [field]: "  " }), field)).toMatchObject({ code: "validation_required" });
       // An update that leaves the name alone is not asked for one.
       await pb.collection(collection).update(made.id, { notes: "kept" });
+      // The lists below count this user's projects.
+      await pb.collection(collection).delete(made.id);
     }
   });
 
