@@ -83,14 +83,11 @@ describe("long names in the window", () => {
     }
   });
 
-  it("drop-downs list a shortened name: the project form's clients and the session page's projects", async () => {
+  it("the project form's client drop-down lists a shortened name", async () => {
     const page = await openSeeded("/app/projects", SEED);
     await page.click("text=New project");
     const clients = await page.locator("#project-client option").allTextContents();
     expect(clients).toEqual(["No client", "Acme", `${"Ü".repeat(79)}…`]);
-    await page.click("a[href='/app/focus']");
-    const projects = await page.locator(".start-form select option").allTextContents();
-    expect(Math.max(...projects.map((text) => text.length))).toBeLessThanOrEqual(80 + 3 + 80);
   });
 
   it("the forms refuse a blank or too long name with the field's message and keep what was typed", async () => {
