@@ -4,8 +4,8 @@ import { mkdirSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startPages, type Pages } from "./pages.ts";
+import { SHOTS, seedStore } from "./store-seed.ts";
 
-const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 const HUGE = "Ü".repeat(10_000);
 const VIEWPORT_WIDTH = 1100;
 const STAMP = "2025-03-04T09:00:00.000Z";
@@ -23,22 +23,7 @@ afterAll(async () => {
 async function openSeeded(path: string, values: Record<string, unknown>, scheme: "light" | "dark" = "light"): Promise<Page> {
   const page = await pages.open(path, null, { scheme });
   await page.waitForSelector("h1");
-  await page.evaluate(async (seed) => {
-    const db = await new Promise<IDBDatabase>((resolve, reject) => {
-      const open = indexedDB.open("wrenfield", 1);
-      open.onupgradeneeded = () => open.result.createObjectStore("kv");
-      open.onsuccess = () => resolve(open.result);
-      open.onerror = () => reject(open.error);
-    });
-    await new Promise<void>((resolve, reject) => {
-      const tx = db.transaction("kv", "readwrite");
-      for (const [name, value] of Object.entries(seed)) tx.objectStore("kv").put(JSON.stringify(value), `nimbic.local.v1.${name}`);
-      tx.oncomplete = () => resolve();
-      tx.onerror = () => reject(tx.error);
-    });
-    db.close();
-  }, values);
-  await page.reload();
+  await seedStore(page, values);
   await page.waitForSelector("h1");
   return page;
 }
