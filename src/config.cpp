@@ -131,9 +131,11 @@ std::optional<SavedConfig> parse_saved(std::string_view text) {
     return true;
   };
   if (!read_text("serverUrl", saved.server_url) || !read_text("appUrl", saved.app_url)) return std::nullopt;
-  if (auto it = root.find("menuBar"); it != root.end() && !it->is_null()) {
+  for (auto [key, out] : {std::pair{"menuBar", &saved.menu_bar}, {"trayClockInIcon", &saved.tray_clock_in_icon}}) {
+    auto it = root.find(key);
+    if (it == root.end() || it->is_null()) continue;
     if (!it->is_boolean()) return std::nullopt;
-    saved.menu_bar = it->get<bool>();
+    *out = it->get<bool>();
   }
   if (auto it = root.find("claudeCode"); it != root.end() && !it->is_null()) {
     saved.claude_code = parse_claude_code(*it);
@@ -157,6 +159,7 @@ std::string serialize_saved(const SavedConfig& saved) {
   if (saved.app_url) root["appUrl"] = *saved.app_url;
   if (saved.menu_bar) root["menuBar"] = *saved.menu_bar;
   if (saved.claude_code) root["claudeCode"] = claude_code_json(*saved.claude_code);
+  if (saved.tray_clock_in_icon) root["trayClockInIcon"] = *saved.tray_clock_in_icon;
   return root.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -167,6 +170,7 @@ DesktopConfig load_config(const fs::path& dir) {
   config.app_url = environment("WRENFIELD_APP_URL").or_else([&] { return saved.app_url; }).value_or(std::string(kDefaultAppUrl));
   config.claude_code = saved.claude_code.value_or(ClaudeCodeSettings{});
   config.menu_bar = saved.menu_bar.value_or(true);
+  config.tray_clock_in_icon = saved.tray_clock_in_icon;
   config.server_url = trim_trailing_slashes(config.server_url);
   config.app_url = trim_trailing_slashes(config.app_url);
   return config;

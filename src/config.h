@@ -24,6 +24,7 @@ struct SavedConfig {
   std::optional<std::string> app_url;
   std::optional<bool> menu_bar;
   std::optional<ClaudeCodeSettings> claude_code;
+  std::optional<bool> tray_clock_in_icon;
 
   bool operator==(const SavedConfig&) const = default;
 };
@@ -34,6 +35,8 @@ struct DesktopConfig {
   std::string app_url;
   ClaudeCodeSettings claude_code;
   bool menu_bar = true;
+  // Whether the menu-bar icon carries the running clock; none: only where the host shows no title.
+  std::optional<bool> tray_clock_in_icon;
 };
 
 // Never fails: a missing, unreadable or malformed file gives every member absent.

@@ -54,6 +54,7 @@ TEST_F(ConfigTest, AnyFaultDiscardsTheWholeFile) {
            R"({"serverUrl": "http://a", "claudeCode": {"enabled": true, "enabled": false}})",
            R"({"serverUrl": "http://a", "claudeCode": {"folders": {"/x": 1}}})",
            "not json",
+           R"({"trayClockInIcon": "yes"})",
        }) {
     write(text);
     EXPECT_EQ(read_saved(dir.path()), SavedConfig{}) << text;
@@ -61,13 +62,14 @@ TEST_F(ConfigTest, AnyFaultDiscardsTheWholeFile) {
 }
 
 TEST_F(ConfigTest, ReadsKnownMembersAndSkipsOthers) {
-  write(R"({"serverUrl": "http://x///", "mine": 1, "mine": 2, "appUrl": null, "menuBar": false,
+  write(R"({"serverUrl": "http://x///", "mine": 1, "mine": 2, "appUrl": null, "menuBar": false, "trayClockInIcon": true,
             "claudeCode": {"enabled": true, "mergeGapMin": 600, "trackSince": "2025-01-02T04:04:05+01:00",
                            "folders": {"/b": "p2", "/a": "p1"}, "extra": true}})");
   const auto config = load_config(dir.path());
   EXPECT_EQ(config.server_url, "http://x");
   EXPECT_EQ(config.app_url, kDefaultAppUrl);
   EXPECT_FALSE(config.menu_bar);
+  EXPECT_EQ(config.tray_clock_in_icon, true);
   EXPECT_TRUE(config.claude_code.enabled);
   EXPECT_EQ(config.claude_code.merge_gap_min, 600u);
   EXPECT_EQ(format_rfc3339(*config.claude_code.track_since), "2025-01-02T03:04:05Z");

@@ -20,11 +20,6 @@
 namespace wrenfield::claude_code {
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: wrenfield claude-code scan [--projects-dir DIR] [--folders FILE] [--track-since RFC3339]\n"
-    "                                  [--now RFC3339] [--merge-gap-min N] [--state FILE] [--ack ID[,ID...]]\n"
-    "       wrenfield claude-code status\n";
-
 struct ScanOptions {
   std::optional<std::string> projects_dir;
   std::optional<std::string> folders_file;
@@ -181,7 +176,7 @@ int run_cli(int argc, char** argv) {
   const auto command = args.front();
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || std::find(args.begin(), args.end(), "--help") != args.end()) {
-    std::fputs(kUsage.data(), stdout);
+    std::fputs(kCliUsage.data(), stdout);
     return 0;
   }
   if (command == "scan") return scan(args);

@@ -28,6 +28,7 @@ const std::vector<Command>& table() {
       {"desktop_set_menu_bar", main_thread, desktop_set_menu_bar},
       {"desktop_set_open_at_login", main_thread, desktop_set_open_at_login},
       {"desktop_set_server_url", main_thread, desktop_set_server_url},
+      {"desktop_set_tray_clock", main_thread, desktop_set_tray_clock},
       {"desktop_session_get", task, desktop_session_get},
       {"desktop_session_set", main_thread, desktop_session_set},
       {"desktop_session_clear", main_thread, desktop_session_clear},

@@ -111,4 +111,8 @@ std::int64_t whole_seconds_between(Instant from, Instant to) {
   return duration_cast<seconds>(to - from).count();
 }
 
+std::int64_t rounded_seconds_between(Instant from, Instant to) {
+  return floor<seconds>(to - from + milliseconds(500)).count();
+}
+
 }  // namespace wrenfield

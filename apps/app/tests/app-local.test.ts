@@ -62,6 +62,9 @@ describe("local mode in the window", () => {
     latest = await report(page, ++count);
     expect(latest.entry).toBeNull();
     expect(latest.held).toMatchObject({ hold: "pause", projectId });
+    // The same word as the popover's legend.
+    await page.click("a[href='/app/focus']");
+    expect(await page.locator(".session-state").textContent()).toBe("Hold");
 
     await relay(page, { action: "resume" });
     latest = await report(page, ++count);

@@ -116,6 +116,16 @@ describe("session handoff", () => {
     expect(await callsOf(page, "desktop_session_set")).toEqual([]);
   });
 
+  it("sign-up with an email already in use says so in a sentence", async () => {
+    const user = await shellSession();
+    const page = await open("/signup", { desktop_session_get: { value: null } });
+    await page.fill("input[name=email]", user.email);
+    await page.fill("input[name=password]", PASSWORD);
+    await page.click("button[type=submit]");
+    await page.waitForSelector("[role=alert]");
+    expect(await page.locator("[role=alert]").textContent()).toBe("An account with this email already exists. Sign in instead, or use another email.");
+  });
+
   it.each([
     ["the server refuses the token", { status: 401, body: { status: 401, message: "The request requires valid record authorization token.", data: {} } }, false],
     ["the account is unverified", { status: 403, body: { status: 403, message: "auth/unverified", data: {} } }, true],

@@ -39,6 +39,12 @@ export function readOp(raw: unknown): OutboxOp | null {
   };
 }
 
+/** The well-formed operations of a stored list; anything else is skipped. */
+export function readStoredOps(value: unknown): OutboxOp[] {
+  if (!Array.isArray(value)) return [];
+  return value.map(readOp).filter((op): op is OutboxOp => op !== null);
+}
+
 /**
  * The queue of changes not yet sent. Operations are immutable: a merge replaces the object, so an
  * acknowledgement can tell whether the operation changed while its request was under way.

@@ -230,6 +230,21 @@ export class StoreCore {
     return this.timer ? this.timer.done : this.chain;
   }
 
+  /** A value stored beside the seven under the store's prefix and `name`; a reset leaves it. */
+  async readKept(name: string): Promise<unknown> {
+    await this.chain;
+    return parseJson(await this.storage.get(STORAGE_PREFIX + name).catch(() => null));
+  }
+
+  /** Writes (or, with null, removes) a kept value after every write queued so far. */
+  async writeKept(name: string, value: unknown): Promise<void> {
+    this.chain = this.chain.then(async () => {
+      const key = STORAGE_PREFIX + name;
+      await this.storage.write(value === null ? { put: [], remove: [key] } : { put: [[key, JSON.stringify(value)]] });
+    });
+    await this.chain;
+  }
+
   /** Empties the store and its storage. */
   async reset(): Promise<void> {
     if (!this.loaded) await this.ready;

@@ -1,7 +1,28 @@
 import { isObject } from "./fields.ts";
-import type { OpCollection, OutboxOp } from "./outbox.ts";
-import { COLLECTIONS, defaultProfile, overlayProfile, READERS, type CollectionName, type Meta, type Profile, type RecordOf } from "./records.ts";
+import { readStoredOps, type OpCollection, type OutboxOp } from "./outbox.ts";
+import { COLLECTIONS, defaultProfile, overlayProfile, plain, READERS, type CollectionName, type Meta, type Profile, type RecordOf } from "./records.ts";
 import type { StoreCore } from "./store-core.ts";
+
+/** Changes an account left unsent when it was signed out, kept until it signs in again. */
+interface Parked {
+  ops: OutboxOp[];
+  /** The records the operations name, as stored, by collection and id. */
+  records: Partial<Record<CollectionName, Record<string, Record<string, unknown>>>>;
+}
+
+const parkedName = (accountId: string) => `parked.${accountId}`;
+
+function readParked(value: unknown): Parked {
+  if (!isObject(value)) return { ops: [], records: {} };
+  const records: Parked["records"] = {};
+  if (isObject(value.records)) {
+    for (const name of COLLECTIONS) {
+      const stored = value.records[name];
+      if (isObject(stored)) records[name] = stored as Record<string, Record<string, unknown>>;
+    }
+  }
+  return { ops: readStoredOps(value.ops), records };
+}
 
 /** What the sync engine needs from the store, and nothing the pages should call. */
 export class SyncAccess {
@@ -110,6 +131,46 @@ export class SyncAccess {
   /** A record as stored, without `expand`. */
   record<C extends CollectionName>(collection: C, id: string): RecordOf[C] | null {
     return this.core.collection(collection).get(id) ?? null;
+  }
+
+  /**
+   * Keeps the outbox, and the records its operations name, for `accountId` beside the store, so
+   * that a reset loses none of it; `unpark` puts it back at that account's next sign-in.
+   * Returns how many operations wait for the account now.
+   */
+  async park(accountId: string): Promise<number> {
+    const ops = this.core.outbox.list();
+    if (accountId === "" || ops.length === 0) return 0;
+    const parked = readParked(await this.core.readKept(parkedName(accountId)));
+    for (const op of ops) {
+      parked.ops.push(op);
+      if (op.collection === "users" || op.action === "delete") continue;
+      const record = this.core.collection(op.collection).get(op.id);
+      if (record) (parked.records[op.collection] ??= {})[op.id] = plain(record);
+    }
+    await this.core.writeKept(parkedName(accountId), parked);
+    return parked.ops.length;
+  }
+
+  /** Puts back what was parked for `accountId` (records missing here, then the operations, in order); how many operations came back. */
+  async unpark(accountId: string): Promise<number> {
+    if (accountId === "") return 0;
+    const parked = readParked(await this.core.readKept(parkedName(accountId)));
+    if (parked.ops.length > 0) {
+      this.core.change(() => {
+        for (const name of COLLECTIONS) {
+          for (const raw of Object.values(parked.records[name] ?? {})) {
+            const record = READERS[name](raw);
+            if (record.id === "" || this.core.collection(name).has(record.id)) continue;
+            this.core.collection(name).put(record);
+            this.core.touch(name);
+          }
+        }
+        for (const op of parked.ops) this.core.queue(op.collection, op.id, op.action, { ...op.data });
+      });
+    }
+    await this.core.writeKept(parkedName(accountId), null);
+    return parked.ops.length;
   }
 
   getMeta(): Meta {

@@ -14,10 +14,7 @@ namespace {
 constexpr int kRejected = 1, kNotRunning = 2, kUsage = 64;
 
 int usage() {
-  std::fputs(
-      "usage: wrenfield ctl COMMAND [JSON-ARGS]   run a command, print its JSON result\n"
-      "       wrenfield ctl --events              print every event the program emits\n",
-      stderr);
+  std::fputs(kCtlUsage.data(), stderr);
   return kUsage;
 }
 

@@ -32,6 +32,7 @@ export const toggleAutostart = () => desktopInvoke<null>("toggle_autostart_cmd")
 export const desktopSettingsGet = () => desktopInvoke<DesktopSettings>("desktop_settings_get");
 export const desktopSetMenuBar = (enabled: boolean) => desktopInvoke<DesktopSettings>("desktop_set_menu_bar", { enabled });
 export const desktopSetOpenAtLogin = (enabled: boolean) => desktopInvoke<DesktopSettings>("desktop_set_open_at_login", { enabled });
+export const desktopSetTrayClock = (enabled: boolean) => desktopInvoke<DesktopSettings>("desktop_set_tray_clock", { enabled });
 export const desktopSetServerUrl = (serverUrl: string) => desktopInvoke<null>("desktop_set_server_url", { serverUrl });
 export const desktopSessionGet = () => desktopInvoke<WindowSession | null>("desktop_session_get");
 export const desktopSessionSet = (token: string, record: Record<string, unknown>) =>

@@ -10,18 +10,23 @@ export const HANDSHAKE_MS = 1500;
 export interface HandoffOptions {
   pb: PocketBase;
   storeReady: Promise<unknown>;
+  /** The page's own sign-out: sends what waits, then clears the session and the store. */
+  signOut(): Promise<void>;
   handshakeMs?: number;
 }
 
-/** Saves a differing session, or clears on null; true when the page's auth store changed. */
-export function adopt(pb: PocketBase, payload: WindowSession | null): boolean {
+/**
+ * Saves a differing session, or signs the page out on null; true when the page's auth store
+ * changes (a sign-out changes it once what was waiting has been sent).
+ */
+export function adopt(pb: PocketBase, payload: WindowSession | null, signOut: () => Promise<void>): boolean {
   if (payload) {
     if (payload.token === pb.authStore.token) return false;
     pb.authStore.save(payload.token, payload.record as never);
     return true;
   }
   if (!pb.authStore.token) return false;
-  pb.authStore.clear();
+  void signOut();
   return true;
 }
 
@@ -34,9 +39,9 @@ function keepsSession(error: unknown): boolean {
 const currentUser = (pb: PocketBase) => (pb.authStore.isValid ? ((pb.authStore.record?.id as string | undefined) ?? null) : null);
 
 /** Runs the handshake; resolves once the page's authentication state counts as initialised. */
-export async function startHandoff({ pb, storeReady, handshakeMs = HANDSHAKE_MS }: HandoffOptions): Promise<void> {
+export async function startHandoff({ pb, storeReady, signOut, handshakeMs = HANDSHAKE_MS }: HandoffOptions): Promise<void> {
   const onSession = (payload: WindowSession | null) => {
-    if (adopt(pb, payload) && payload) pb.collection("users").authRefresh().catch(() => undefined);
+    if (adopt(pb, payload, signOut) && payload) pb.collection("users").authRefresh().catch(() => undefined);
   };
   const subscribe = () => {
     void desktopListen<WindowSession | null>("desktop-session", onSession);
@@ -65,7 +70,7 @@ export async function startHandoff({ pb, storeReady, handshakeMs = HANDSHAKE_MS 
       .catch(() => undefined)
       .finally(subscribe);
   } else {
-    if ("value" in first) adopt(pb, first.value);
+    if ("value" in first) adopt(pb, first.value, signOut);
     subscribe();
   }
 
