@@ -156,6 +156,7 @@ Result<fs::path> default_app_data_dir() {
 }
 
 std::optional<SavedConfig> parse_saved(std::string_view text) {
+  if (!nesting_within(text)) return std::nullopt;
   DuplicateCheck check;
   Json root;
   try {

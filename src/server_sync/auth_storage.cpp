@@ -137,7 +137,7 @@ Result<StoredSession> load() {
   return worker().run([]() -> Result<StoredSession> {
     auto secret = lookup_secret();
     if (!secret) return std::unexpected(secret.error());
-    const Json value = Json::parse(*secret, nullptr, false);
+    const Json value = parse_outside_json(*secret);
     if (value.is_discarded()) return fail("the saved session is not JSON");
     return StoredSession::read(value);
   });

@@ -20,13 +20,13 @@ Result<HttpResponse> send(HttpClient& http, std::string method, std::string_view
 
 // A body that must be JSON, failing with the decoder's own description.
 Result<Json> decode(const std::string& body) {
-  Json value = Json::parse(body, nullptr, false);
+  Json value = parse_outside_json(body);
   if (value.is_discarded()) return fail("error decoding response body: expected a JSON value");
   return value;
 }
 
 std::optional<Json> parse_text(const std::string& body) {
-  Json value = Json::parse(body, nullptr, false);
+  Json value = parse_outside_json(body);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

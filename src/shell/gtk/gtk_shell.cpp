@@ -395,7 +395,7 @@ void GtkShell::on_page_message(Window& w, JSCValue* message, WebKitScriptMessage
     return;
   }
   char* text = jsc_value_to_string(message);
-  const Json call = Json::parse(text, nullptr, false);
+  const Json call = parse_outside_json(text);
   g_free(text);
   if (!call.is_object() || !call.value("command", Json()).is_string()) {
     webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
