@@ -1,6 +1,7 @@
 // What one request, or a flood of them, may do to the server: be refused, and never stop it
 // serving everyone else.
 import { request, type IncomingMessage } from "node:http";
+import { ClientResponseError } from "pocketbase";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { startDevServer, type DevServer } from "./devserver.ts";
@@ -48,6 +49,16 @@ const json = (body: unknown, token?: string) => ({
   headers: { "Content-Type": "application/json", ...(token ? { Authorization: token } : {}) },
 });
 
+async function failure(promise: Promise<unknown>): Promise<ClientResponseError> {
+  try {
+    await promise;
+  } catch (error) {
+    if (error instanceof ClientResponseError) return error;
+    throw error;
+  }
+  throw new Error("the request succeeded");
+}
+
 describe("request bodies", () => {
   it("refuses form and multipart values that are not UTF-8, and keeps taking writes", async () => {
     const signUp = "email=form%40example.test&password=12345678&passwordConfirm=12345678&name=";
@@ -76,5 +87,18 @@ describe("request bodies", () => {
     const good = await send("/api/collections/users/records", { ...form, body: `${signUp}Ada%20L%C3%B6` });
     expect(good.status).toBe(200);
     expect(JSON.parse(good.body)).toMatchObject({ email: "form@example.test", name: "Ada Lö" });
+  });
+
+  it("refuses a record nested past 64 levels with a 400, and keeps serving", async () => {
+    const { pb } = await signedInUser(server.url);
+    const nested = (levels: number) => JSON.parse("[".repeat(levels) + "]".repeat(levels)) as unknown;
+    const deep = `{"title":"deep","checklist":${"[".repeat(100_000)}${"]".repeat(100_000)}}`;
+    const answer = await send("/api/collections/tasks/records", json(deep, pb.authStore.token));
+    expect(answer.status).toBe(400);
+    expect(JSON.parse(answer.body)).toEqual({ status: 400, message: "The submitted data nests deeper than 64 levels.", data: {} });
+
+    // The body is one level; its checklist may take the other 63.
+    expect(await pb.collection("tasks").create({ title: "deepest kept", checklist: nested(63) })).toMatchObject({ title: "deepest kept" });
+    expect((await failure(pb.collection("tasks").create({ title: "one too deep", checklist: nested(64) }))).status).toBe(400);
   });
 });

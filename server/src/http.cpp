@@ -1,5 +1,8 @@
 #include "http.h"
 
+#include <fmt/format.h>
+
+#include "core/json.h"
 #include "core/utf8.h"
 #include "schema.h"
 
@@ -28,6 +31,8 @@ Result<nlohmann::json> read_body(const httplib::Request& req) {
   if (type.starts_with("multipart/form-data")) return form(req.files, [](const auto& file) -> const std::string& { return file.content; });
   if (type.starts_with("application/x-www-form-urlencoded")) return form(req.params, [](const std::string& value) -> const std::string& { return value; });
   if (req.body.empty()) return nlohmann::json::object();
+  if (!wrenfield::nesting_within(req.body))
+    return std::unexpected(bad_request(fmt::format("The submitted data nests deeper than {} levels.", wrenfield::kMaxJsonDepth)));
   auto body = nlohmann::json::parse(req.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) return std::unexpected(malformed);
   return body;
