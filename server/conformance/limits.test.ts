@@ -101,4 +101,97 @@ describe("request bodies", () => {
     expect(await pb.collection("tasks").create({ title: "deepest kept", checklist: nested(63) })).toMatchObject({ title: "deepest kept" });
     expect((await failure(pb.collection("tasks").create({ title: "one too deep", checklist: nested(64) }))).status).toBe(400);
   });
+
+  it("refuses a body over 1 MiB, and any chunked body, with a 413 before reading it", async () => {
+    const { pb } = await signedInUser(server.url);
+    const big = await send("/api/collections/tasks/records", json({ title: "x".repeat(1 << 21) }, pb.authStore.token));
+    expect(big.status).toBe(413);
+    expect(JSON.parse(big.body)).toEqual({ status: 413, message: "The request body is too large.", data: {} });
+
+    const chunked = await new Promise<number>((resolve, reject) => {
+      const req = request(
+        `${server.url}/api/collections/tasks/records`,
+        { method: "POST", headers: { "Content-Type": "application/json", Authorization: pb.authStore.token, "Transfer-Encoding": "chunked" } },
+        (res) => {
+          res.resume();
+          resolve(res.statusCode!);
+        },
+      );
+      req.on("error", reject);
+      req.write('{"title":');
+      req.end('"sent in chunks"}');
+    });
+    expect(chunked).toBe(413);
+    expect(await pb.collection("tasks").getFullList()).toEqual([]);
+    expect((await send("/api/health")).status).toBe(200);
+  });
+});
+
+describe("floods", () => {
+  it("caps event streams per address and in all with a 429, and answers requests all the while", async () => {
+    const streams: IncomingMessage[] = [];
+    const openStream = (from: string) =>
+      new Promise<number>((resolve, reject) => {
+        const req = request(`${server.url}/api/realtime`, { localAddress: from }, (res) => {
+          streams.push(res);
+          resolve(res.statusCode!);
+        });
+        req.on("error", reject);
+        req.end();
+      });
+    const { pb } = await signedInUser(server.url);
+    try {
+      expect(new Set(await Promise.all(Array.from({ length: 64 }, () => openStream("127.0.0.1"))))).toEqual(new Set([200]));
+      expect(await openStream("127.0.0.1")).toBe(429);
+      expect(new Set(await Promise.all(Array.from({ length: 64 }, () => openStream("127.0.0.2"))))).toEqual(new Set([200]));
+      expect(await openStream("127.0.0.3")).toBe(429);
+
+      const made = await Promise.all(Array.from({ length: 16 }, (_, i) => pb.collection("tasks").create({ title: `while flooded ${i}` })));
+      expect(made).toHaveLength(16);
+      expect((await send("/api/health")).status).toBe(200);
+    } finally {
+      for (const stream of streams) stream.destroy();
+    }
+  });
+
+  it("makes an account wait after 10 failed sign-ins, whatever the password, and says how long", async () => {
+    const { email } = await signedInUser(server.url, "right password");
+    const signIn = (identity: string, password: string) =>
+      send("/api/collections/users/auth-with-password", { ...json({ identity, password }), from: "127.0.1.1" });
+    for (let i = 0; i < 10; i++) expect((await signIn(email, `wrong password ${i}`)).status).toBe(400);
+
+    const locked = await signIn(email.toUpperCase(), "right password");
+    expect(locked.status).toBe(429);
+    expect(JSON.parse(locked.body)).toEqual({ status: 429, message: "Too many failed sign-ins. Try again later.", data: {} });
+    const wait = Number(locked.headers["retry-after"]);
+    expect(wait).toBeGreaterThan(500);
+    expect(wait).toBeLessThanOrEqual(600);
+
+    const someoneElse = await signedInUser(server.url, "another password");
+    expect((await signIn(someoneElse.email, "another password")).status).toBe(200);
+  });
+
+  it("makes an address wait after 30 failed sign-ins, whichever accounts it tried", async () => {
+    const signIn = (identity: string, from: string) =>
+      send("/api/collections/users/auth-with-password", { ...json({ identity, password: "guessed password" }), from });
+    for (let i = 0; i < 30; i++) expect((await signIn(`guess${i}@example.test`, "127.0.2.1")).status).toBe(400);
+    const locked = await signIn("guess-new@example.test", "127.0.2.1");
+    expect(locked.status).toBe(429);
+    expect(Number(locked.headers["retry-after"])).toBeGreaterThan(0);
+    expect((await signIn("guess-new@example.test", "127.0.2.2")).status).toBe(400);
+  }, 120_000);
+
+  const orTerms = (count: number) => Array.from({ length: count }, (_, i) => `name = 'n${i}'`).join(" || ");
+  const nested = (levels: number): string => (levels === 0 ? "name = 'x'" : `(name = 'n${levels}' ${levels % 2 ? "||" : "&&"} ${nested(levels - 1)})`);
+  it.each([
+    ["87 terms joined by ||", 200, orTerms(87)],
+    ["200 terms", 200, orTerms(200)],
+    ["201 terms", 400, orTerms(201)],
+    ["16 levels of parentheses", 200, nested(16)],
+    ["17 levels of parentheses", 400, nested(17)],
+  ])("answers a filter of %s with %i", async (_name, status, filter) => {
+    const { pb } = await signedInUser(server.url);
+    const answer = await send(`/api/collections/projects/records?filter=${encodeURIComponent(filter)}`, { headers: { Authorization: pb.authStore.token } });
+    expect(answer.status).toBe(status);
+  });
 });

@@ -26,6 +26,9 @@ inline ApiError not_found() { return {404, "The requested resource wasn't found.
 inline ApiError unauthorized() {
   return {401, "The request requires valid record authorization token.", nlohmann::json::object()};
 }
+inline ApiError too_large() {
+  return {413, "The request body is too large.", nlohmann::json::object()};
+}
 inline ApiError internal_error(std::string message) { return {500, std::move(message), nlohmann::json::object()}; }
 
 // One entry of an error's "data": the field's code and message.
