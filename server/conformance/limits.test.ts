@@ -1,6 +1,8 @@
 // What one request, or a flood of them, may do to the server: be refused, and never stop it
 // serving everyone else.
+import { readFile, stat } from "node:fs/promises";
 import { request, type IncomingMessage } from "node:http";
+import path from "node:path";
 import { ClientResponseError } from "pocketbase";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
@@ -193,5 +195,55 @@ describe("floods", () => {
     const { pb } = await signedInUser(server.url);
     const answer = await send(`/api/collections/projects/records?filter=${encodeURIComponent(filter)}`, { headers: { Authorization: pb.authStore.token } });
     expect(answer.status).toBe(status);
+  });
+});
+
+describe("what a user learns of others", () => {
+  it("answers a taken id alike whoever holds it, naming only the field", async () => {
+    const [a, b] = await Promise.all([signedInUser(server.url), signedInUser(server.url)]);
+    const made = await a.pb.collection("clients").create({ name: "A's client" });
+    const own = await failure(a.pb.collection("clients").create({ id: made.id, name: "again" }));
+    const theirs = await failure(b.pb.collection("clients").create({ id: made.id, name: "mine" }));
+    expect(theirs.response).toEqual(own.response);
+    expect(theirs.response).toEqual({
+      status: 400,
+      message: "Failed to create record.",
+      data: { id: { code: "validation_not_unique", message: "Value must be unique." } },
+    });
+
+    const started = await a.pb.send("/api/nimbic/timer/start", { method: "POST", body: { description: "A's entry" } });
+    const timer = await failure(b.pb.send("/api/nimbic/timer/start", { method: "POST", body: { id: started.entry.id } }));
+    expect(timer.response).toEqual({
+      status: 400,
+      message: "Failed to start the timer.",
+      data: { id: { code: "validation_not_unique", message: "Value must be unique." } },
+    });
+  });
+
+  it("spends as much work on a sign-in for an unknown e-mail as for a known one", async () => {
+    const { email } = await signedInUser(server.url, "right password");
+    // User and system time of the server so far, in clock ticks.
+    const cpu = async () => {
+      const fields = (await readFile(`/proc/${server.pid}/stat`, "utf8")).split(") ")[1]!.split(" ");
+      return Number(fields[11]) + Number(fields[12]);
+    };
+    const spentOn = async (identity: string) => {
+      const before = await cpu();
+      for (let i = 0; i < 4; i++) {
+        await send("/api/collections/users/auth-with-password", { ...json({ identity, password: "wrong password" }), from: "127.0.3.1" });
+      }
+      return (await cpu()) - before;
+    };
+    await spentOn("warm-up@example.test");
+    const known = await spentOn(email);
+    const unknown = await spentOn("nobody@example.test");
+    expect(known).toBeGreaterThan(0);
+    expect(unknown).toBeGreaterThan(known / 2);
+  });
+
+  it("keeps the database and its journal to the server's own user", async () => {
+    for (const name of ["data.db", "data.db-wal"]) {
+      expect(((await stat(path.join(server.dir, name))).mode & 0o777).toString(8)).toBe("600");
+    }
   });
 });

@@ -44,7 +44,8 @@ void add_auth_routes(httplib::Server& server, Context& ctx) {
     }
     auto found = ctx.store.credentials(account);
     if (!found) return send_error(res, found.error());
-    if (!*found || !Auth::check_password((*found)->password_hash, password.get<std::string>())) {
+    const std::string no_hash;
+    if (!Auth::check_password(*found ? (*found)->password_hash : no_hash, password.get<std::string>())) {
       ctx.sign_in_limits.failed(req.remote_addr, account, now_ms());
       return send_error(res, bad_request("Failed to authenticate."));
     }

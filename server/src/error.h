@@ -36,4 +36,10 @@ inline nlohmann::json field_error(std::string code, std::string message) {
   return {{"code", std::move(code)}, {"message", std::move(message)}};
 }
 
+// A create with an id some record has: named like any other value that must be unique, since
+// the record may be another user's and nothing about it is theirs to learn.
+inline ApiError id_taken(std::string failure) {
+  return bad_request(std::move(failure), {{"id", field_error("validation_not_unique", "Value must be unique.")}});
+}
+
 }  // namespace devserver

@@ -21,7 +21,8 @@ constexpr std::size_t kMaxBodyBytes = 1 << 20;
 
 Result<std::unique_ptr<DevServer>> DevServer::create(const Options& options) {
   std::error_code ec;
-  std::filesystem::create_directories(options.dir, ec);
+  const bool created = !std::filesystem::exists(options.dir, ec) && std::filesystem::create_directories(options.dir, ec);
+  if (created) std::filesystem::permissions(options.dir, std::filesystem::perms::owner_all, ec);
   if (ec) return std::unexpected(internal_error(fmt::format("couldn't create {}: {}", options.dir.string(), ec.message())));
   auto store = Store::open(options.dir / "data.db");
   if (!store) return std::unexpected(store.error());

@@ -1,4 +1,5 @@
-// The database under the data folder: transactions that never stay open.
+// The database under the data folder: transactions that never stay open, and files only their
+// owner reads.
 #include "store.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,27 @@ TEST(Store, EveryWayOutOfATransactionEndsIt) {
   ASSERT_TRUE(written) << written.error().message;
   for (const char* id : {"thrown000000001", "refused00000001"}) EXPECT_FALSE((*store)->find(clients, id).value()) << id;
   EXPECT_TRUE((*store)->find(clients, "written00000001").value());
+}
+
+TEST(Store, TheDatabaseAndItsJournalAreTheOwnersAlone) {
+  wrenfield::TempDir dir;
+  const auto file = dir.path() / "data.db";
+  {
+    auto store = Store::open(file);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE((*store)->insert(*find_collection("clients"), client_record("written00000001")));
+    for (const char* name : {"data.db", "data.db-wal", "data.db-shm"}) {
+      EXPECT_EQ(std::filesystem::status(dir.path() / name).permissions(),
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+          << name;
+    }
+  }
+  // A database an earlier version left readable to all is closed to others when next opened.
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  ASSERT_TRUE(Store::open(file));
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace
