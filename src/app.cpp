@@ -7,6 +7,7 @@
 #include "claude_code/tracker.h"
 #include "commands/table.h"
 #include "config.h"
+#include "core/atomic_file.h"
 #include "core/report.h"
 #include "windows/main_window.h"
 #include "server_sync/pb/http_client.h"
@@ -25,6 +26,10 @@ AppState& App::app_state() const {
 Result<> set_up(App& app) {
   auto dir = app.shell.app_data_dir();
   if (!dir) return std::unexpected(dir.error());
+  if (auto created = create_private_dir(*dir); !created) report("couldn't close the settings folder to other users", created.error());
+  // A settings file that does not read whole is kept aside before anything can overwrite it.
+  auto set_aside = prepare_settings(*dir);
+  if (!set_aside) report("couldn't set the broken settings.json aside", set_aside.error());
   const DesktopConfig config = load_config(*dir);
 
   if (!app.tracker) {
@@ -34,6 +39,11 @@ Result<> set_up(App& app) {
   auto restore_finished = std::make_shared<Watch<bool>>(false);
   if (!app.state) {
     app.state = std::make_shared<AppState>(config, *dir, std::make_shared<HttpClient>(), std::move(session_changes), std::move(restore_finished));
+  }
+  if (set_aside && *set_aside) {
+    app.state->settings_notice.set((*set_aside)->notice());
+  } else if (!set_aside) {
+    app.state->settings_notice.set(fmt::format("Some settings couldn't be read: {}", set_aside.error().message));
   }
 
   if (config.menu_bar) {

@@ -312,15 +312,9 @@ void save_state(const ClaudeCode& tracker) {
   if (tracker.read_only) return;
   // The file is replaced whole (temporary file, flush, rename): a crash mid-write must never
   // lose the watermarks, or frozen work would be counted twice.
-  std::error_code error;
   const auto dir = tracker.state_file.parent_path();
-  if (!dir.empty()) fs::create_directories(dir, error);
-  Result<> written;
-  if (error) {
-    written = fail("couldn't create {}: {}", dir.string(), error.message());
-  } else {
-    written = replace_file(tracker.state_file, serialize_state(tracker.blocks, tracker.watermarks));
-  }
+  Result<> written = dir.empty() ? Result<>() : create_private_dir(dir);
+  if (written) written = replace_file(tracker.state_file, serialize_state(tracker.blocks, tracker.watermarks));
   if (!written) report("couldn't save the Claude Code state", written.error());
 }
 
