@@ -118,7 +118,7 @@ void clear_secret() {
 }  // namespace
 
 Json StoredSession::to_json() const {
-  return Json{{"token", token}, {"record", Json{{"id", id}, {"email", email}}}};
+  return Json{{"token", token}, {"record", Json{{"id", id}, {"email", email}}}, {"serverUrl", server}};
 }
 
 Result<StoredSession> StoredSession::read(const Json& value) {
@@ -126,11 +126,11 @@ Result<StoredSession> StoredSession::read(const Json& value) {
   if (!token) return std::unexpected(token.error());
   auto record = read_field<Json>(value, "record");
   if (!record) return std::unexpected(record.error());
-  auto text = [&](const char* key) {
-    const auto it = record->find(key);
-    return it != record->end() && it->is_string() ? it->get<std::string>() : std::string();
+  auto text = [](const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
-  return StoredSession{*token, text("id"), text("email")};
+  return StoredSession{*token, text(*record, "id"), text(*record, "email"), text(value, "serverUrl")};
 }
 
 Result<StoredSession> load() {
