@@ -1,5 +1,7 @@
 // The process entry: subcommands that need no window first, then the application.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string_view>
 
@@ -13,6 +15,9 @@
 #endif
 
 int main(int argc, char** argv) {
+  // What the program and its page processes create (settings, state, page storage, caches) is
+  // its user's alone.
+  ::umask(077);
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "claude-code") return wrenfield::claude_code::run_cli(argc - 2, argv + 2);
 #ifdef WRENFIELD_HAS_WINDOW_SHELL

@@ -6,7 +6,7 @@ export type FakeAnswer = { value: unknown } | { reject: string } | { waitFor: st
 export interface FakeBridgeOptions {
   answers: Record<string, FakeAnswer>;
   desktop?: { appUrl: string; serverUrl: string; version: string } | null;
-  /** A session the page's own auth store kept from an earlier run. */
+  /** A session an earlier version of the page left in its local storage (the SDK's default store). */
   pageAuth?: { token: string; record: unknown } | null;
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "config.h"
+#include "core/atomic_file.h"
 #include "core/report.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/compat.h"
@@ -60,6 +61,10 @@ class GtkShell final : public Shell {
     automation_ = std::ranges::find(args_, kAutomationSwitch) != args_.end();
     const std::string storage = (data_dir_ / "webdata").string();
     const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / kBundleIdentifier).string();
+    // The pages' storage holds what they keep; earlier versions left it open to other users.
+    for (const auto& folder : {storage, cache}) {
+      if (auto closed = create_private_dir(folder); !closed) report("couldn't close the page storage to other users", closed.error());
+    }
     context_ = gtk::compat::web_context_with_storage(storage.c_str(), cache.c_str());
     gtk::register_page_scheme(context_);
     if (automation_) {
@@ -538,8 +543,7 @@ WebKitWebView* GtkShell::on_automation_view(WebKitAutomationSession*, GtkShell* 
 std::unique_ptr<Shell> make_gtk_shell(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   std::filesystem::path data_dir = gtk::default_app_data_dir();
-  std::error_code ignored;
-  std::filesystem::create_directories(data_dir, ignored);
+  if (auto created = create_private_dir(data_dir); !created) report("couldn't create the data folder", created.error());
 
   const auto socket_path = gtk::instance_socket_path(data_dir);
   auto instance = gtk::InstanceServer::claim(socket_path);

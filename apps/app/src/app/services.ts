@@ -5,7 +5,7 @@ import { SyncEngine } from "@wrenfield/sync";
 import PocketBase from "pocketbase";
 import { isDesktop, serverBaseUrl, storeSource } from "../desktop/bridge.ts";
 import { startClaudeCode } from "../desktop/claude-code.ts";
-import { startHandoff } from "../desktop/handoff.ts";
+import { desktopAuthStore, startHandoff } from "../desktop/handoff.ts";
 import { listenForTimerCommands, startTimerReports } from "../desktop/local-mode.ts";
 import { answerQuitRequests } from "../desktop/quit.ts";
 
@@ -30,7 +30,8 @@ async function refreshInBrowser(pb: PocketBase, store: LocalStore): Promise<void
 }
 
 export function createServices(): Services {
-  const pb = new PocketBase(serverBaseUrl);
+  // In the desktop the session lives in the shell's keyring and in memory here, never on disk.
+  const pb = new PocketBase(serverBaseUrl, isDesktop ? desktopAuthStore() : undefined);
   pb.autoCancellation(false);
   const store = createStore({ source: storeSource });
   flushWhenHidden(store);

@@ -1,6 +1,6 @@
 // Keeps the window's sign-in and the shell's the same, whichever side signs in, refreshes or leaves.
 import type PocketBase from "pocketbase";
-import type { ClientResponseError } from "pocketbase";
+import { BaseAuthStore, type ClientResponseError } from "pocketbase";
 import { desktopInvoke, desktopListen } from "./bridge.ts";
 import type { WindowSession } from "./contract.ts";
 
@@ -10,6 +10,23 @@ export interface HandoffOptions {
   pb: PocketBase;
   storeReady: Promise<unknown>;
   handshakeMs?: number;
+}
+
+/** Where the SDK's default store keeps the session in the page's local storage. */
+const SDK_STORAGE_KEY = "pocketbase_auth";
+
+/**
+ * The desktop page's auth store: the session in memory only, handed over by the shell at every
+ * load, since the keyring is the one place it is kept. A session an earlier version left in the
+ * page's local storage is removed.
+ */
+export function desktopAuthStore(): BaseAuthStore {
+  try {
+    globalThis.localStorage?.removeItem(SDK_STORAGE_KEY);
+  } catch {
+    // Storage blocked for the page: nothing can have been left there either.
+  }
+  return new BaseAuthStore();
 }
 
 /** Saves a differing session, or clears on null; true when the page's auth store changed. */
