@@ -24,21 +24,20 @@ AppState& App::app_state() const {
 }
 
 Result<> set_up(App& app) {
-  auto dir = app.shell.app_data_dir();
-  if (!dir) return std::unexpected(dir.error());
-  if (auto created = create_private_dir(*dir); !created) report("couldn't close the settings folder to other users", created.error());
+  const auto dir = TRY(app.shell.app_data_dir());
+  if (auto created = create_private_dir(dir); !created) report("couldn't close the settings folder to other users", created.error());
   // A settings file that does not read whole is kept aside before anything can overwrite it.
-  auto set_aside = prepare_settings(*dir);
+  auto set_aside = prepare_settings(dir);
   if (!set_aside) report("couldn't set the broken settings.json aside", set_aside.error());
-  const DesktopConfig config = load_config(*dir);
+  const DesktopConfig config = load_config(dir);
 
   if (!app.tracker) {
-    app.tracker = claude_code::make_claude_code_state(*dir, config.claude_code, claude_code::TrackerEnvironment::from_process());
+    app.tracker = claude_code::make_claude_code_state(dir, config.claude_code, claude_code::TrackerEnvironment::from_process());
   }
   auto session_changes = std::make_shared<Watch<std::uint64_t>>(0);
   auto restore_finished = std::make_shared<Watch<bool>>(false);
   if (!app.state) {
-    app.state = std::make_shared<AppState>(config, *dir, std::make_shared<HttpClient>(), std::move(session_changes), std::move(restore_finished));
+    app.state = std::make_shared<AppState>(config, dir, std::make_shared<HttpClient>(), std::move(session_changes), std::move(restore_finished));
   }
   if (set_aside && *set_aside) {
     app.state->settings_notice.set((*set_aside)->notice());
@@ -47,8 +46,8 @@ Result<> set_up(App& app) {
   }
 
   if (config.menu_bar) {
-    if (auto installed = tray::install(app); !installed) return installed;
-    if (auto ensured = popover::ensure(app); !ensured) return ensured;
+    TRY(tray::install(app));
+    TRY(popover::ensure(app));
     const auto args = app.shell.process_args();
     if (std::ranges::find(args, "--background") != args.end()) {
       main_window::ensure_hidden(app);

@@ -197,10 +197,10 @@ Result<fs::path> move_aside(const fs::path& file) {
     const fs::path aside = file.parent_path() / (attempt == 1 ? base : fmt::format("{}-{}", base, attempt));
     if (fs::exists(aside, error)) continue;
     fs::rename(file, aside, error);
-    if (error) return fail("couldn't move {} aside: {}", file.string(), error.message());
+    if (error) return fail(ErrorKind::storage, "couldn't move {} aside: {}", file.string(), error.message());
     return aside;
   }
-  return fail("couldn't move {} aside: too many broken copies beside it", file.string());
+  return fail(ErrorKind::storage, "couldn't move {} aside: too many broken copies beside it", file.string());
 }
 
 // With the rewrite lock held.
@@ -313,21 +313,19 @@ Result<std::string> normalize_server_url(std::string_view text) {
   const std::string trimmed = trim_trailing_slashes(trim_white_space(text));
   const auto url = parse_url(trimmed);
   if (!url || (url->scheme != "http" && url->scheme != "https") || url->host.empty()) {
-    return fail("Enter a full http:// or https:// URL.");
+    return fail(ErrorKind::invalid_input, "Enter a full http:// or https:// URL.");
   }
   return trimmed;
 }
 
 Result<DesktopConfig> rewrite_settings(const fs::path& dir, const std::function<void(SavedConfig&)>& change) {
   std::lock_guard lock(rewrite_mutex());
-  if (auto created = create_private_dir(dir); !created) return std::unexpected(created.error());
+  TRY(create_private_dir(dir));
   // A file broken since start-up (edited by hand meanwhile) is kept aside before it is replaced.
-  if (auto aside = set_aside_if_broken(dir); !aside) return std::unexpected(aside.error());
+  TRY(set_aside_if_broken(dir));
   SavedConfig saved = read_saved(dir);
   change(saved);
-  if (auto written = replace_file(dir / kSettingsFileName, serialize_saved(saved)); !written) {
-    return std::unexpected(written.error());
-  }
+  TRY(replace_file(dir / kSettingsFileName, serialize_saved(saved)));
   return load_config(dir);
 }
 

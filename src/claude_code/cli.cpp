@@ -72,13 +72,9 @@ Result<ScanOptions> parse_scan(const std::vector<std::string>& args) {
     } else if (name == "--folders") {
       options.folders_file = *value;
     } else if (name == "--track-since") {
-      auto at = instant_option(name, *value);
-      if (!at) return std::unexpected(at.error());
-      options.track_since = *at;
+      options.track_since = TRY(instant_option(name, *value));
     } else if (name == "--now") {
-      auto at = instant_option(name, *value);
-      if (!at) return std::unexpected(at.error());
-      options.now = *at;
+      options.now = TRY(instant_option(name, *value));
     } else if (name == "--merge-gap-min") {
       std::uint32_t minutes = 0;
       const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), minutes);

@@ -319,8 +319,7 @@ void save_state(const ClaudeCode& tracker) {
 }
 
 Result<> save_settings(const ClaudeCodeSettings& settings, const fs::path& dir) {
-  auto rewritten = rewrite_settings(dir, [&](SavedConfig& saved) { saved.claude_code = settings; });
-  if (!rewritten) return std::unexpected(rewritten.error());
+  TRY(rewrite_settings(dir, [&](SavedConfig& saved) { saved.claude_code = settings; }));
   return {};
 }
 

@@ -23,13 +23,15 @@ struct SignInInput {
 
 namespace commands {
 
+class Arguments;
+
 enum class RunsOn { main_thread, task };
 
 struct Command {
   std::string_view name;
   RunsOn runs_on;
   // Decodes the arguments and runs the body; a decoding error rejects before the body runs.
-  Result<Json> (*call)(App&, const Json& args);
+  Result<Json> (*call)(App&, const Arguments& args);
 };
 
 const std::vector<Command>& table();
@@ -37,9 +39,6 @@ const std::vector<Command>& table();
 // Main thread. Serves one page call: unknown names are rejected, main-thread commands reply
 // before returning, task commands reply from the worker pool when they finish.
 void handle(App& app, shell::Invocation invocation);
-
-// The rejection text of an argument that could not be decoded.
-std::string invalid_argument(std::string_view command, std::string_view argument, std::string_view reason);
 
 }  // namespace commands
 }  // namespace wrenfield

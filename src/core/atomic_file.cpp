@@ -23,12 +23,12 @@ Result<> replace_file(const std::filesystem::path& path, std::string_view conten
   const auto display = path.string();
   std::string temp = (path.parent_path() / (temporary_prefix(path) + std::string(kTemporarySuffix, 'X'))).string();
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail("couldn't write {}: {}", display, system_error(errno));
+  if (fd < 0) return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(errno));
 
   auto abandon = [&](int code) {
     ::close(fd);
     ::unlink(temp.c_str());
-    return fail("couldn't write {}: {}", display, system_error(code));
+    return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(code));
   };
 
   if (::fchmod(fd, 0600) != 0) return abandon(errno);
@@ -46,12 +46,12 @@ Result<> replace_file(const std::filesystem::path& path, std::string_view conten
   if (::close(fd) != 0) {
     const int code = errno;
     ::unlink(temp.c_str());
-    return fail("couldn't write {}: {}", display, system_error(code));
+    return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(code));
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int code = errno;
     ::unlink(temp.c_str());
-    return fail("couldn't write {}: {}", display, system_error(code));
+    return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(code));
   }
   return {};
 }
@@ -72,14 +72,14 @@ Result<> create_private_dir(const std::filesystem::path& dir) {
   for (const auto& part : dir) {
     built /= part;
     if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
-      return fail("couldn't create {}: {}", built.string(), system_error(errno));
+      return fail(ErrorKind::storage, "couldn't create {}: {}", built.string(), system_error(errno));
     }
   }
   struct stat info{};
-  if (::stat(dir.c_str(), &info) != 0) return fail("couldn't create {}: {}", dir.string(), system_error(errno));
-  if (!S_ISDIR(info.st_mode)) return fail("couldn't create {}: {}", dir.string(), system_error(ENOTDIR));
+  if (::stat(dir.c_str(), &info) != 0) return fail(ErrorKind::storage, "couldn't create {}: {}", dir.string(), system_error(errno));
+  if (!S_ISDIR(info.st_mode)) return fail(ErrorKind::storage, "couldn't create {}: {}", dir.string(), system_error(ENOTDIR));
   if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
-    return fail("couldn't close {} to other users: {}", dir.string(), system_error(errno));
+    return fail(ErrorKind::storage, "couldn't close {} to other users: {}", dir.string(), system_error(errno));
   }
   return {};
 }

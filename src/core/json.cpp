@@ -22,11 +22,11 @@ bool nesting_within(std::string_view text, std::size_t limit) {
 }
 
 Result<Json> parse_json(std::string_view text) {
-  if (!nesting_within(text)) return fail("the JSON nests deeper than {} levels", kMaxJsonDepth);
+  if (!nesting_within(text)) return fail(ErrorKind::invalid_input, "the JSON nests deeper than {} levels", kMaxJsonDepth);
   try {
     return Json::parse(text);
   } catch (const Json::parse_error& error) {
-    return fail("{}", error.what());
+    return fail(ErrorKind::invalid_input, "{}", error.what());
   }
 }
 

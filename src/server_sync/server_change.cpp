@@ -8,8 +8,7 @@ namespace wrenfield::sync {
 
 Result<> change_server(App& app, const std::string& url) {
   AppState& state = app.app_state();
-  auto written = rewrite_settings(state.app_data_dir, [&](SavedConfig& saved) { saved.server_url = url; });
-  if (!written) return std::unexpected(written.error());
+  TRY(rewrite_settings(state.app_data_dir, [&](SavedConfig& saved) { saved.server_url = url; }));
   state.session.update([&](SessionSlot& slot) { slot.server_url = url; });
   sign_out(app);
   return {};

@@ -101,7 +101,7 @@ void refresh_timer(App& app) {
   auto credentials = Credentials::from(state);
   if (!credentials) return;
   auto current = pb::timer_current(*credentials->http, credentials->server, credentials->token);
-  if (!current && current.error().message == "unauthorized") {
+  if (!current && current.error().is_status(401)) {
     sign_out(app);
     return;
   }

@@ -2,15 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "bare_app.h"
-#include "commands/table.h"
+#include "call_command.h"
 
 namespace wrenfield {
 namespace {
-
-Result<Json> call(App& app, std::string_view name, Json args = Json::object()) {
-  const auto& table = commands::table();
-  return std::ranges::find(table, name, &commands::Command::name)->call(app, args);
-}
 
 const Json kReport = Json::parse(R"({
   "mode": "local",

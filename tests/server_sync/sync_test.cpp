@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "commands/table.h"
+#include "call_command.h"
 #include "dev_server.h"
 #include "server_sync/pb/pb.h"
 #include "server_sync/projects.h"
@@ -16,11 +16,6 @@ namespace wrenfield {
 namespace {
 
 constexpr const char* kPassword = "secret-pass-1";
-
-Result<Json> call(App& app, std::string_view name, Json args = Json::object()) {
-  const auto& table = commands::table();
-  return std::ranges::find(table, name, &commands::Command::name)->call(app, args);
-}
 
 std::string settings_text(const std::filesystem::path& dir) {
   std::ifstream file(dir / "settings.json");

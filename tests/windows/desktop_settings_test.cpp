@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/table.h"
+#include "call_command.h"
 #include "headless_app.h"
 #include "windows/main_window.h"
 #include "windows/popover.h"
@@ -15,11 +15,6 @@
 
 namespace wrenfield {
 namespace {
-
-Result<Json> call(App& app, std::string_view name, Json args = Json::object()) {
-  const auto& table = commands::table();
-  return std::ranges::find(table, name, &commands::Command::name)->call(app, args);
-}
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream file(path);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/table.h"
+#include "call_command.h"
 #include "headless_app.h"
 #include "windows/popover.h"
 
@@ -14,11 +14,6 @@ namespace {
 using shell::ActivationPolicy;
 using shell::NavigationReply;
 using shell::WindowEvent;
-
-Result<Json> call(App& app, std::string_view name, Json args = Json::object()) {
-  const auto& table = commands::table();
-  return std::ranges::find(table, name, &commands::Command::name)->call(app, args);
-}
 
 class MainWindowTest : public ::testing::Test {
  protected:

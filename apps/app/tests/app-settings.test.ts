@@ -189,7 +189,7 @@ describe("outside the program", () => {
     await page.waitForSelector("text=Paused");
     await page.click("text=Resume");
     await page.waitForSelector("text=In session");
-    await page.click("text=End");
+    await page.getByRole("button", { name: "End", exact: true }).click();
     await page.waitForSelector("form.start-form");
     expect(await page.locator("[aria-label=\"Today's entries\"] li").count()).toBe(2);
     await page.screenshot({ path: `${SHOTS}app-start-page.png` });

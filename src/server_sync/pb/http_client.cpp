@@ -70,7 +70,7 @@ void HttpClient::give_back(void* handle) {
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   CURL* curl = static_cast<CURL*>(take_handle());
-  if (!curl) return fail("couldn't start an HTTP request");
+  if (!curl) return fail(ErrorKind::network, "couldn't start an HTTP request");
 
   HttpResponse response;
   std::array<char, CURL_ERROR_SIZE> error{};
@@ -105,7 +105,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   curl_slist_free_all(headers);
   give_back(curl);
   if (code != CURLE_OK) {
-    return fail("{}", error[0] != '\0' ? std::string(error.data()) : std::string(curl_easy_strerror(code)));
+    return fail(ErrorKind::network, "{}", error[0] != '\0' ? std::string(error.data()) : std::string(curl_easy_strerror(code)));
   }
   return response;
 }

@@ -154,9 +154,7 @@ class GtkShell final : public Shell {
   // The menu-bar item.
   Result<> create_tray(const TrayOptions& options) override {
     if (trays_.contains(options.id)) return fail("a menu-bar item {} already exists", options.id);
-    auto item = gtk::StatusNotifier::create(options);
-    if (!item) return std::unexpected(item.error());
-    trays_[options.id] = std::move(*item);
+    trays_[options.id] = TRY(gtk::StatusNotifier::create(options));
     return {};
   }
   bool tray_exists(const std::string& id) override { return trays_.contains(id); }

@@ -84,9 +84,7 @@ Result<std::vector<unsigned char>> icon_pixmap(const std::vector<unsigned char>&
 
 Result<std::unique_ptr<StatusNotifier>> StatusNotifier::create(const TrayOptions& options) {
   std::unique_ptr<StatusNotifier> item(new StatusNotifier(options));
-  auto pixmap = icon_pixmap(options.icon_png, item->icon_width_, item->icon_height_);
-  if (!pixmap) return std::unexpected(pixmap.error());
-  item->argb_ = std::move(*pixmap);
+  item->argb_ = TRY(icon_pixmap(options.icon_png, item->icon_width_, item->icon_height_));
 
   GError* error = nullptr;
   item->connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);

@@ -238,7 +238,7 @@ Result<> HeadlessShell::set_login_item(bool enabled) {
   return {};
 }
 
-Result<> HeadlessShell::missing(const std::string& label) const { return fail("window {} not found", label); }
+Result<> HeadlessShell::missing(const std::string& label) const { return fail(ErrorKind::not_found, "window {} not found", label); }
 
 Result<> HeadlessShell::create_window(const WindowOptions& options) {
   std::lock_guard lock(mutex_);
@@ -305,7 +305,7 @@ Result<> HeadlessShell::eval(const std::string& label, const std::string& script
 Result<bool> HeadlessShell::window_visible(const std::string& label) {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);
-  if (it == windows_.end()) return fail("window {} not found", label);
+  if (it == windows_.end()) return fail(ErrorKind::not_found, "window {} not found", label);
   return it->second.visible;
 }
 
@@ -349,14 +349,14 @@ bool HeadlessShell::tray_exists(const std::string& id) {
 Result<> HeadlessShell::set_tray_title(const std::string& id, const std::string& title) {
   std::lock_guard lock(mutex_);
   auto it = trays_.find(id);
-  if (it == trays_.end()) return fail("tray item {} not found", id);
+  if (it == trays_.end()) return fail(ErrorKind::not_found, "tray item {} not found", id);
   it->second.title = title;
   return {};
 }
 
 Result<> HeadlessShell::remove_tray(const std::string& id) {
   std::lock_guard lock(mutex_);
-  if (trays_.erase(id) == 0) return fail("tray item {} not found", id);
+  if (trays_.erase(id) == 0) return fail(ErrorKind::not_found, "tray item {} not found", id);
   return {};
 }
 
