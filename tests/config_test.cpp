@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "temp_dir.h"
 
@@ -34,18 +33,6 @@ class ConfigTest : public ::testing::Test {
   TempDir dir;
 };
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-unsigned mode_of(const std::filesystem::path& path) {
-  struct stat info{};
-  ::stat(path.c_str(), &info);
-  return info.st_mode & 07777;
-}
 
 TEST_F(ConfigTest, DefaultsWithoutAFile) {
   const auto config = load_config(dir.path());
@@ -108,7 +95,7 @@ TEST_F(ConfigTest, ABrokenFileIsSetAsideOnceWithTheReadableMembersWrittenInItsPl
   const auto kept_as = (*aside)->kept_as;
   EXPECT_TRUE(kept_as.filename().string().starts_with("settings.json.broken-20")) << kept_as;
   EXPECT_EQ(kept_as.parent_path(), dir.path());
-  EXPECT_EQ(read_file(kept_as), broken);
+  EXPECT_EQ(read_text(kept_as), broken);
   EXPECT_EQ(said, fmt::format("[wrenfield] couldn't read settings.json: `menuBar` is not true or false; kept it as {} "
                               "and went on with the settings that read correctly\n",
                               kept_as.string()));
@@ -184,7 +171,7 @@ TEST_F(ConfigTest, RewriteChangesOneMemberInTheFileFormat) {
   auto config = rewrite_settings(dir.path() / "fresh" / "nested", [](SavedConfig& saved) { saved.menu_bar = false; });
   ASSERT_TRUE(config);
   EXPECT_FALSE(config->menu_bar);
-  EXPECT_EQ(read_file(dir.path() / "fresh" / "nested" / "settings.json"), "{\n  \"menuBar\": false\n}");
+  EXPECT_EQ(read_text(dir.path() / "fresh" / "nested" / "settings.json"), "{\n  \"menuBar\": false\n}");
   for (const char* folder : {"fresh", "fresh/nested"}) EXPECT_EQ(mode_of(dir.path() / folder), 0700u) << folder;
   EXPECT_EQ(mode_of(dir.path() / "fresh" / "nested" / "settings.json"), 0600u);
 

@@ -3,11 +3,10 @@
 import { readFile, stat } from "node:fs/promises";
 import { request, type IncomingMessage } from "node:http";
 import path from "node:path";
-import { ClientResponseError } from "pocketbase";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { startDevServer, type DevServer } from "./devserver.ts";
-import { signedInUser } from "./sdk.ts";
+import { failure, signedInUser } from "./sdk.ts";
 
 let server: DevServer;
 
@@ -50,16 +49,6 @@ const json = (body: unknown, token?: string) => ({
   body: typeof body === "string" ? body : JSON.stringify(body),
   headers: { "Content-Type": "application/json", ...(token ? { Authorization: token } : {}) },
 });
-
-async function failure(promise: Promise<unknown>): Promise<ClientResponseError> {
-  try {
-    await promise;
-  } catch (error) {
-    if (error instanceof ClientResponseError) return error;
-    throw error;
-  }
-  throw new Error("the request succeeded");
-}
 
 describe("request bodies", () => {
   it("refuses form and multipart values that are not UTF-8, and keeps taking writes", async () => {

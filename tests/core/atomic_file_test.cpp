@@ -11,19 +11,6 @@
 namespace wrenfield {
 namespace {
 
-std::string read(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-unsigned mode_of(const std::filesystem::path& path) {
-  struct stat info{};
-  ::stat(path.c_str(), &info);
-  return info.st_mode & 07777;
-}
-
 TEST(AtomicFile, ReplacesTheWholeFileOwnerOnlyAndLeavesNoTemporary) {
   TempDir dir;
   const auto path = dir.path() / "settings.json";
@@ -33,7 +20,7 @@ TEST(AtomicFile, ReplacesTheWholeFileOwnerOnlyAndLeavesNoTemporary) {
   for (const mode_t before : {0644, 0}) {
     ::chmod(path.c_str(), before);
     ASSERT_TRUE(replace_file(path, "short"));
-    EXPECT_EQ(read(path), "short");
+    EXPECT_EQ(read_text(path), "short");
     EXPECT_EQ(mode_of(path), 0600u) << before;
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
