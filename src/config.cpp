@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::uintmax_t kMaxSettingsBytes = 1'000'000;
 
-// Parse events that reveal a known member given twice, which the whole-file rule rejects.
-// Tracks each open object's key set; only the top level and "claudeCode" are strict.
+// Parse events that reveal a known member given twice (the last one is kept, and the file counts
+// as broken). Tracks each open object's key set; only the top level and "claudeCode" are strict.
 class DuplicateCheck {
  public:
   bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
@@ -74,8 +74,8 @@ class MemberReader {
     if (!problem_) problem_ = std::move(text);
   }
 
-  // The member's value when it is present and not null, else nothing; `wrong` when it is there
-  // but of another type.
+  // The member's value when it is present, not null and of type T; nothing otherwise, with the
+  // problem noted when it is there but of another type.
   template <typename T>
   std::optional<T> read(const Json& object, const char* key, std::string_view name, std::string_view expected) {
     const auto it = object.find(key);
