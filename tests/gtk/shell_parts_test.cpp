@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/app_folders.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/content_policy.h"
 #include "shell/gtk/ctl.h"
@@ -266,7 +267,7 @@ TEST(InstanceSocket, CapsTheClientsServedAtOnce) {
 TEST(Ctl, SignInReadsThePasswordFromStandardInput) {
   TempDir runtime;
   ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1), 0);
-  ServedInstance instance(instance_socket_path({}));
+  ServedInstance instance(app_folders()->socket);
 
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
