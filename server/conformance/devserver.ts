@@ -141,6 +141,9 @@ export function useDevServer(options: DevServerOptions = {}): DevServer {
     get dir() {
       return current().dir;
     },
+    get pid() {
+      return current().pid;
+    },
     stop: () => current().stop(),
     fault: (rule) => current().fault(rule),
     clearFaults: () => current().clearFaults(),
