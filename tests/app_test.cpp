@@ -119,7 +119,7 @@ TEST(Startup, ABrokenSettingsFileIsKeptAsideWhatReadIsUsedAndThePopoverSaysSo) {
                                 "settings.json.broken-"))
       << shown;
   std::size_t kept = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(app.dir.path() / "data")) {
+  for (const auto& entry : std::filesystem::directory_iterator(app.dir.path() / "settings")) {
     kept += entry.path().filename().string().starts_with("settings.json.broken-");
   }
   EXPECT_EQ(kept, 1u);
