@@ -1,5 +1,7 @@
 // The process entry: subcommands and options that need no window first, then the application.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string_view>
 
@@ -33,6 +35,9 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What the program and its page processes create (settings, state, page storage, caches) is
+  // its user's alone.
+  ::umask(077);
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "--help" || command == "-h") {
     print_usage();

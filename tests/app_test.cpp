@@ -102,6 +102,30 @@ TEST(Startup, FirstTicksAreImmediateAndRestoreIsSignalled) {
   EXPECT_EQ(app.shell.tray("main")->title, "");
 }
 
+TEST(Startup, ABrokenSettingsFileIsKeptAsideWhatReadIsUsedAndThePopoverSaysSo) {
+  ::unsetenv("WRENFIELD_PB_URL");
+  RunningApp app({}, R"({"serverUrl": "https://mine.example", "menuBar": "on"})", false);
+  testing::internal::CaptureStderr();
+  app.start();
+  app.shell.on_main([] {});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("[wrenfield] couldn't read settings.json: `menuBar` is not true or false; kept it as "), std::string::npos)
+      << said;
+
+  auto state = app.shell.invoke_and_wait("state_get");
+  ASSERT_TRUE(state) << state.error().message;
+  EXPECT_EQ((*state)["serverUrl"], "https://mine.example");
+  const std::string shown = (*state)["lastError"].get<std::string>();
+  EXPECT_TRUE(shown.starts_with("Some settings couldn't be read (`menuBar` is not true or false); the old file is "
+                                "settings.json.broken-"))
+      << shown;
+  std::size_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(app.dir.path() / "settings")) {
+    kept += entry.path().filename().string().starts_with("settings.json.broken-");
+  }
+  EXPECT_EQ(kept, 1u);
+}
+
 TEST(RunEvents, ExitWithoutCodeIsPreventedOnlyWithTheMenuBar) {
   {
     RunningApp app;

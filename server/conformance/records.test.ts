@@ -1,9 +1,8 @@
-import { ClientResponseError } from "pocketbase";
 import type PocketBase from "pocketbase";
 import { beforeAll, describe, expect, it } from "vitest";
 
 import { useDevServer } from "./devserver.ts";
-import { signedInUser } from "./sdk.ts";
+import { failure, signedInUser } from "./sdk.ts";
 
 const server = useDevServer();
 let pb: PocketBase;
@@ -14,16 +13,6 @@ const serverTime = /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}Z$/;
 beforeAll(async () => {
   ({ pb, id: userId } = await signedInUser(server.url));
 });
-
-async function failure(promise: Promise<unknown>): Promise<ClientResponseError> {
-  try {
-    await promise;
-  } catch (error) {
-    if (error instanceof ClientResponseError) return error;
-    throw error;
-  }
-  throw new Error("the request succeeded");
-}
 
 describe("create, view, update, delete", () => {
   it("creates with a server id or the client's own, and refuses a duplicate or malformed id", async () => {

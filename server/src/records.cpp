@@ -316,7 +316,7 @@ Result<json> Records::create(const Collection& c, const json& body, const std::s
     if (!id.empty()) {
       auto existing = store_.find(c, id);
       if (!existing) return std::unexpected(existing.error());
-      if (*existing) return std::unexpected(bad_request(failure, {{"id", invalid("validation_invalid_id", "The record id is already in use.")}}));
+      if (*existing) return std::unexpected(id_taken(failure));
     }
     record["id"] = id.empty() ? "" : id;
     if (c.auth) {

@@ -91,8 +91,19 @@ Result<std::optional<T>> read_optional_field(const Json& object, std::string_vie
   return json_detail::invalid_value<T>(key, *it);
 }
 
-// Parses text that must be one JSON value and nothing else.
+// JSON from outside nests at most this deep: writing and copying a value recurse once per level.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// Whether the arrays and objects of `text` nest no deeper than `limit` (brackets inside strings
+// do not count). Any text, JSON or not.
+bool nesting_within(std::string_view text, std::size_t limit = kMaxJsonDepth);
+
+// Parses text that must be one JSON value and nothing else, nested no deeper than kMaxJsonDepth.
 Result<Json> parse_json(std::string_view text);
+
+// The same for text from outside that is only ever read leniently: a discarded value when the
+// text is not one JSON value or nests too deep.
+Json parse_outside_json(std::string_view text);
 
 // Optional text as JSON: a string or null.
 inline Json string_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }

@@ -2,9 +2,6 @@
 // the record the settings page draws from.
 #include "windows/desktop_settings.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "call_command.h"
@@ -15,13 +12,6 @@
 
 namespace wrenfield {
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 class DesktopSettingsTest : public ::testing::Test {
  protected:

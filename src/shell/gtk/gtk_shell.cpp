@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/app_folders.h"
+#include "core/atomic_file.h"
 #include "core/report.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/compat.h"
@@ -67,6 +68,10 @@ class GtkShell final : public Shell {
     automation_ = std::ranges::find(args_, kAutomationSwitch) != args_.end();
     const std::string storage = (folders_.data / "webdata").string();
     const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / kBundleIdentifier).string();
+    // The pages' storage holds what they keep; earlier versions left it open to other users.
+    for (const auto& folder : {storage, cache}) {
+      if (auto closed = create_private_dir(folder); !closed) report("couldn't close the page storage to other users", closed.error());
+    }
     context_ = gtk::own(gtk::compat::web_context_with_storage(storage.c_str(), cache.c_str()));
     gtk::register_page_scheme(context_.get());
     g_signal_connect(context_.get(), "initialize-notification-permissions", G_CALLBACK(on_initialize_notifications), this);
@@ -429,7 +434,7 @@ void GtkShell::on_page_message(Window& w, JSCValue* message, WebKitScriptMessage
     return;
   }
   char* text = jsc_value_to_string(message);
-  const Json call = Json::parse(text, nullptr, false);
+  const Json call = parse_outside_json(text);
   g_free(text);
   if (!call.is_object() || !call.value("command", Json()).is_string()) {
     webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
@@ -609,8 +614,7 @@ std::unique_ptr<Shell> make_gtk_shell(int argc, char** argv) {
     std::fputs(fmt::format("error building wrenfield: {}\n", folders.error()).c_str(), stderr);
     std::exit(1);
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(folders->data, ignored);
+  if (auto created = create_private_dir(folders->data); !created) report("couldn't create the data folder", created.error());
 
   const auto socket_path = folders->socket;
   auto instance = gtk::InstanceServer::claim(socket_path);

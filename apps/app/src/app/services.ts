@@ -5,7 +5,7 @@ import { SyncEngine } from "@wrenfield/sync";
 import PocketBase from "pocketbase";
 import { isDesktop, serverBaseUrl, storeSource } from "../desktop/bridge.ts";
 import { startClaudeCode } from "../desktop/claude-code.ts";
-import { startHandoff } from "../desktop/handoff.ts";
+import { desktopAuthStore, startHandoff } from "../desktop/handoff.ts";
 import { listenForTimerCommands, startTimerReports } from "../desktop/local-mode.ts";
 import { answerQuitRequests } from "../desktop/quit.ts";
 import { exposeToAutomation } from "./automation.ts";
@@ -86,7 +86,8 @@ function wakeChimesOnFirstGesture(focus: FocusSession): void {
 }
 
 export function createServices(): Services {
-  const pb = new PocketBase(serverBaseUrl);
+  // In the desktop the session lives in the shell's keyring and in memory here, never on disk.
+  const pb = new PocketBase(serverBaseUrl, isDesktop ? desktopAuthStore() : undefined);
   pb.autoCancellation(false);
   const storeCreatedAt = performance.now();
   const store = createStore({ source: storeSource });

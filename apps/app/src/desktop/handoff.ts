@@ -1,6 +1,6 @@
 // Keeps the window's sign-in and the shell's the same, whichever side signs in, refreshes or leaves.
 import type PocketBase from "pocketbase";
-import type { ClientResponseError } from "pocketbase";
+import { BaseAuthStore, type ClientResponseError } from "pocketbase";
 import { desktopListen } from "./bridge.ts";
 import { desktopSessionClear, desktopSessionGet, desktopSessionSet } from "./commands.ts";
 import type { WindowSession } from "./contract.ts";
@@ -13,6 +13,23 @@ export interface HandoffOptions {
   /** The page's own sign-out: sends what waits, then clears the session and the store. */
   signOut(): Promise<void>;
   handshakeMs?: number;
+}
+
+/** Where the SDK's default store keeps the session in the page's local storage. */
+const SDK_STORAGE_KEY = "pocketbase_auth";
+
+/**
+ * The desktop page's auth store: the session in memory only, handed over by the shell at every
+ * load, since the keyring is the one place it is kept. A session an earlier version left in the
+ * page's local storage is removed.
+ */
+export function desktopAuthStore(): BaseAuthStore {
+  try {
+    globalThis.localStorage?.removeItem(SDK_STORAGE_KEY);
+  } catch {
+    // Storage blocked for the page: nothing can have been left there either.
+  }
+  return new BaseAuthStore();
 }
 
 /**
