@@ -64,7 +64,7 @@ describe("local mode in the window", () => {
     expect(latest.held).toMatchObject({ hold: "pause", projectId });
     // The same word as the popover's legend.
     await page.click("a[href='/app/focus']");
-    expect(await page.locator(".session-state").textContent()).toBe("Hold");
+    await expect.poll(() => page.locator(".status-line").textContent()).toBe("Hold");
 
     await relay(page, { action: "resume" });
     latest = await report(page, ++count);
