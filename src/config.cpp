@@ -31,7 +31,8 @@ class DuplicateCheck {
       case Json::parse_event_t::key: {
         last_key_ = parsed.get<std::string>();
         auto& frame = stack_.back();
-        const bool top = stack_.size() == 1 && is_one_of(last_key_, {"serverUrl", "appUrl", "menuBar", "claudeCode"});
+        const bool top = stack_.size() == 1 && is_one_of(last_key_, {"serverUrl", "appUrl", "menuBar", "claudeCode",
+                                                                     "idleThresholdMin", "reminders"});
         const bool tracker = stack_.size() == 2 && frame.opened_by == "claudeCode" &&
                              is_one_of(last_key_, {"enabled", "mergeGapMin", "trackSince", "folders"});
         if ((top || tracker) && !frame.keys.insert(last_key_).second) duplicate = true;
@@ -98,6 +99,19 @@ Json claude_code_json(const ClaudeCodeSettings& settings) {
   return object;
 }
 
+// "HH:MM", 00:00 to 23:59, as minutes after midnight.
+std::optional<int> parse_clock(std::string_view text) {
+  if (text.size() != 5 || text[2] != ':') return std::nullopt;
+  const auto digit = [&](std::size_t at) { return text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1; };
+  const int h1 = digit(0), h2 = digit(1), m1 = digit(3), m2 = digit(4);
+  if (h1 < 0 || h2 < 0 || m1 < 0 || m2 < 0) return std::nullopt;
+  const int hours = h1 * 10 + h2, minutes = m1 * 10 + m2;
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  return hours * 60 + minutes;
+}
+
+std::string clock_text(int minutes) { return fmt::format("{:02}:{:02}", minutes / 60, minutes % 60); }
+
 // An environment variable counts only when set, valid UTF-8 and not empty.
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
@@ -155,6 +169,44 @@ Result<fs::path> default_app_data_dir() {
   return fail("couldn't find the home folder: HOME is not set");
 }
 
+Result<ReminderSettings> parse_reminders(const Json& object) {
+  ReminderSettings settings;
+  settings.enabled = TRY(read_field<bool>(object, "enabled"));
+  settings.after_min = TRY(read_field<std::uint32_t>(object, "afterMin"));
+  if (settings.after_min < 1 || settings.after_min > kMaxReminderAfterMin) {
+    return fail(ErrorKind::invalid_input, "`afterMin` must be 1 to {} minutes", kMaxReminderAfterMin);
+  }
+  const auto days = object.find("days");
+  if (days == object.end() || !days->is_array()) return fail(ErrorKind::invalid_input, "`days` must be a list of weekdays");
+  settings.days.fill(false);
+  for (const auto& day : *days) {
+    const auto number = json_detail::as<int>(day);
+    if (!number || *number < 1 || *number > 7) return fail(ErrorKind::invalid_input, "`days` holds 1 (Monday) to 7 (Sunday)");
+    settings.days[static_cast<std::size_t>(*number - 1)] = true;
+  }
+  const auto from = parse_clock(TRY(read_field<std::string>(object, "from")));
+  const auto to = parse_clock(TRY(read_field<std::string>(object, "to")));
+  if (!from || !to) return fail(ErrorKind::invalid_input, "`from` and `to` are times of day as HH:MM");
+  if (*from >= *to) return fail(ErrorKind::invalid_input, "The working hours must end after they start.");
+  settings.from_min = *from;
+  settings.to_min = *to;
+  return settings;
+}
+
+Json reminders_json(const ReminderSettings& settings) {
+  Json days = Json::array();
+  for (std::size_t day = 0; day < settings.days.size(); ++day) {
+    if (settings.days[day]) days.push_back(day + 1);
+  }
+  Json object = Json::object();
+  object["enabled"] = settings.enabled;
+  object["afterMin"] = settings.after_min;
+  object["days"] = std::move(days);
+  object["from"] = clock_text(settings.from_min);
+  object["to"] = clock_text(settings.to_min);
+  return object;
+}
+
 std::optional<SavedConfig> parse_saved(std::string_view text) {
   DuplicateCheck check;
   Json root;
@@ -182,6 +234,15 @@ std::optional<SavedConfig> parse_saved(std::string_view text) {
     saved.claude_code = parse_claude_code(*it);
     if (!saved.claude_code) return std::nullopt;
   }
+  if (auto it = root.find("idleThresholdMin"); it != root.end() && !it->is_null()) {
+    saved.idle_threshold_min = json_detail::as<std::uint32_t>(*it);
+    if (!saved.idle_threshold_min || *saved.idle_threshold_min > kMaxIdleThresholdMin) return std::nullopt;
+  }
+  if (auto it = root.find("reminders"); it != root.end() && !it->is_null()) {
+    auto reminders = parse_reminders(*it);
+    if (!reminders) return std::nullopt;
+    saved.reminders = *reminders;
+  }
   return saved;
 }
 
@@ -200,6 +261,8 @@ std::string serialize_saved(const SavedConfig& saved) {
   if (saved.app_url) root["appUrl"] = *saved.app_url;
   if (saved.menu_bar) root["menuBar"] = *saved.menu_bar;
   if (saved.claude_code) root["claudeCode"] = claude_code_json(*saved.claude_code);
+  if (saved.idle_threshold_min) root["idleThresholdMin"] = *saved.idle_threshold_min;
+  if (saved.reminders) root["reminders"] = reminders_json(*saved.reminders);
   return root.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -210,6 +273,8 @@ DesktopConfig load_config(const fs::path& dir) {
   config.app_url = environment("WRENFIELD_APP_URL").or_else([&] { return saved.app_url; }).value_or(std::string(kDefaultAppUrl));
   config.claude_code = saved.claude_code.value_or(ClaudeCodeSettings{});
   config.menu_bar = saved.menu_bar.value_or(true);
+  config.idle_threshold_min = saved.idle_threshold_min.value_or(kDefaultIdleThresholdMin);
+  config.reminders = saved.reminders.value_or(ReminderSettings{});
   config.server_url = trim_trailing_slashes(config.server_url);
   config.app_url = trim_trailing_slashes(config.app_url);
   return config;

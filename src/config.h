@@ -2,6 +2,7 @@
 // The desktop configuration: settings.json in the application-data directory, the two
 // environment overrides, the built-in defaults, and the check every typed server address passes.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "core/error.h"
 #include "core/instant.h"
+#include "core/json.h"
 
 namespace wrenfield {
 
@@ -31,12 +33,30 @@ struct ClaudeCodeSettings {
   bool operator==(const ClaudeCodeSettings&) const = default;
 };
 
+// Minutes without input after which a running session asks about the time away; 0 is off.
+inline constexpr std::uint32_t kDefaultIdleThresholdMin = 10;
+inline constexpr std::uint32_t kMaxIdleThresholdMin = 240;
+inline constexpr std::uint32_t kMaxReminderAfterMin = 240;
+
+// The reminder to start a session: the "reminders" member of settings.json.
+struct ReminderSettings {
+  bool enabled = false;
+  std::uint32_t after_min = 15;  // minutes of activity without a session, 1 to 240
+  std::array<bool, 7> days = {true, true, true, true, true, false, false};  // Monday first
+  int from_min = 9 * 60;  // working hours in local wall-clock minutes, from before to
+  int to_min = 17 * 60;
+
+  bool operator==(const ReminderSettings&) const = default;
+};
+
 // What settings.json holds; an absent member means the default applies.
 struct SavedConfig {
   std::optional<std::string> server_url;
   std::optional<std::string> app_url;
   std::optional<bool> menu_bar;
   std::optional<ClaudeCodeSettings> claude_code;
+  std::optional<std::uint32_t> idle_threshold_min;
+  std::optional<ReminderSettings> reminders;
 
   bool operator==(const SavedConfig&) const = default;
 };
@@ -47,6 +67,8 @@ struct DesktopConfig {
   std::string app_url;
   ClaudeCodeSettings claude_code;
   bool menu_bar = true;
+  std::uint32_t idle_threshold_min = kDefaultIdleThresholdMin;
+  ReminderSettings reminders;
 };
 
 // $XDG_CONFIG_HOME (else ~/.config) joined with the bundle identifier.
@@ -65,6 +87,11 @@ std::string serialize_saved(const SavedConfig& saved);
 DesktopConfig load_config(const std::filesystem::path& dir);
 
 std::string trim_trailing_slashes(std::string_view text);
+
+// The reminder settings as settings.json and the pages write them: {enabled, afterMin, days (1
+// Monday to 7 Sunday), from, to ("HH:MM")}. Strict: the refusal names what is wrong.
+Result<ReminderSettings> parse_reminders(const Json& object);
+Json reminders_json(const ReminderSettings& settings);
 
 // The trimmed address as typed, or "Enter a full http:// or https:// URL.".
 Result<std::string> normalize_server_url(std::string_view text);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "away/rules.h"
 #include "config.h"
 #include "core/watch.h"
 #include "domain.h"
@@ -77,6 +78,16 @@ struct TimerSlot {
   bool loading = false;
 };
 
+// Time away from the desk: its settings, what the desktop's signals told, the question open about
+// the running session, and the reminder's memory. Its lock is always taken alone.
+struct AwaySlot {
+  std::uint32_t idle_threshold_min = kDefaultIdleThresholdMin;  // 0 is off
+  ReminderSettings reminders;
+  away::Presence presence;
+  std::optional<away::Question> question;
+  away::ReminderState reminder;
+};
+
 enum class Source { server, local, none };
 std::string_view to_string(Source source);
 
@@ -97,12 +108,17 @@ class AppState {
   Guarded<bool> projects_loaded;
   Guarded<std::optional<std::string>> tray_title;
   Guarded<std::optional<TimerReport>> mirror;
+  Guarded<AwaySlot> away;
   const std::shared_ptr<Watch<std::uint64_t>> session_changes;  // bumped on sign-in, sign-out, menu-bar switch
   const std::shared_ptr<Watch<bool>> restore_finished;          // raised once after the start-up restore
   std::atomic<bool> menu_bar;
 
   // "server" with a token, else "local" with a mirror, else "none". Never holds both locks.
   Source source();
+
+  // The running and the held entry of the source in use; none for "none".
+  std::optional<TimeEntry> running_entry();
+  std::optional<TimeEntry> held_entry();
 
   // Any thread. Bumps the session-change counter by one.
   void bump_session_changes();

@@ -1,5 +1,8 @@
 #include "windows/desktop_settings.h"
 
+#include <tuple>
+
+#include "away/away.h"
 #include "config.h"
 #include "core/report.h"
 #include "windows/main_window.h"
@@ -14,6 +17,8 @@ Json DesktopSettings::to_json() const {
   json["openAtLogin"] = open_at_login;
   json["serverUrl"] = server_url;
   json["version"] = version;
+  json["idleThresholdMin"] = idle_threshold_min;
+  json["reminders"] = reminders_json(reminders);
   return json;
 }
 
@@ -24,6 +29,8 @@ DesktopSettings desktop_settings(App& app) {
   settings.menu_bar = state.menu_bar.load();
   settings.open_at_login = autostart_enabled(app);
   settings.version = WRENFIELD_VERSION;
+  std::tie(settings.idle_threshold_min, settings.reminders) =
+      state.away.update([](const AwaySlot& slot) { return std::pair(slot.idle_threshold_min, slot.reminders); });
   return settings;
 }
 
@@ -33,6 +40,29 @@ void set_autostart(App& app, bool enabled) {
   if (auto changed = app.shell.set_login_item(enabled); !changed) report("couldn't change the login item", changed.error());
   popover::push_state(app);
   app.shell.emit(main_window::kLabel, kDesktopSettingsEvent, desktop_settings(app).to_json());
+}
+
+Result<DesktopSettings> set_idle_threshold(App& app, std::uint32_t minutes) {
+  if (minutes > kMaxIdleThresholdMin) {
+    return fail(ErrorKind::invalid_input, "The idle time can be at most {} minutes.", kMaxIdleThresholdMin);
+  }
+  AppState& state = app.app_state();
+  TRY(rewrite_settings(state.app_data_dir, [&](SavedConfig& config) { config.idle_threshold_min = minutes; }));
+  state.away.update([&](AwaySlot& slot) {
+    slot.idle_threshold_min = minutes;
+    if (minutes == 0) slot.question.reset();
+  });
+  away::watch(app);
+  popover::push_state(app);
+  return desktop_settings(app);
+}
+
+Result<DesktopSettings> set_reminders(App& app, const ReminderSettings& reminders) {
+  AppState& state = app.app_state();
+  TRY(rewrite_settings(state.app_data_dir, [&](SavedConfig& config) { config.reminders = reminders; }));
+  state.away.update([&](AwaySlot& slot) { slot.reminders = reminders; });
+  away::watch(app);
+  return desktop_settings(app);
 }
 
 Result<DesktopSettings> set_menu_bar(App& app, bool enabled) {

@@ -2,9 +2,11 @@
 // The desktop program's own settings: the menu-bar item, opening at login, and the record the
 // window's settings page shows them from.
 
+#include <cstdint>
 #include <string>
 
 #include "app_handle.h"
+#include "config.h"
 #include "core/json.h"
 
 namespace wrenfield {
@@ -16,8 +18,10 @@ struct DesktopSettings {
   bool open_at_login = false;
   std::string server_url;
   std::string version;
+  std::uint32_t idle_threshold_min = kDefaultIdleThresholdMin;
+  ReminderSettings reminders;
 
-  // Keys in order: menuBar, openAtLogin, serverUrl, version.
+  // Keys in order: menuBar, openAtLogin, serverUrl, version, idleThresholdMin, reminders.
   Json to_json() const;
 };
 
@@ -30,6 +34,12 @@ bool autostart_enabled(App& app);
 // Any thread. Installs or removes the login item (a failure goes to standard error), then shows
 // the real state to the popover and, as "desktop-settings", to the main window.
 void set_autostart(App& app, bool enabled);
+
+// Main thread. Save the time without input after which a running session asks about the time away
+// (0 is off, at most 240 minutes), or the reminders; the presence watch follows at once. Fail with
+// the text of a refused value or a settings-file failure.
+Result<DesktopSettings> set_idle_threshold(App& app, std::uint32_t minutes);
+Result<DesktopSettings> set_reminders(App& app, const ReminderSettings& reminders);
 
 // Main thread. Saves the menu-bar setting, then installs the item or removes it with the popover.
 // Fails with the text of a settings-file or item-creation failure.

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class StatusNotifier {
   StatusNotifier& operator=(const StatusNotifier&) = delete;
 
   void set_label(const std::string& label);
+  // Where the host last said the item was clicked, as the icon's rectangle.
+  std::optional<Rect> last_activation() const { return last_activation_; }
 
  private:
   explicit StatusNotifier(const TrayOptions& options);
@@ -49,6 +52,7 @@ class StatusNotifier {
   unsigned registration_ = 0, name_owner_ = 0, watcher_ = 0;
   bool watcher_seen_ = false, missing_reported_ = false;
   std::unique_ptr<StatusMenu> menu_;
+  std::optional<Rect> last_activation_;
 };
 
 // The icon in the form StatusNotifierItem pixmaps use: ARGB32, big-endian, drawn in one colour

@@ -1,10 +1,10 @@
 // The menu-bar popover: draws the shell's state record and acts only through shell commands.
 import { DEFAULT_SERVER_URL, desktopInvoke, desktopListen } from "../desktop/bridge.ts";
-import type { PayloadProject, StatePayload, SwitchMode, TimeEntry } from "../desktop/contract.ts";
+import type { AwayChoice, AwayQuestion, PayloadProject, StatePayload, SwitchMode, TimeEntry } from "../desktop/contract.ts";
 import { Clock } from "./clock.ts";
 import { Dial } from "./dial.ts";
 import { pressFeedback } from "./press.ts";
-import { breakDashes, clockText, pausedForText, sessionSeconds, startTimeText, swatch } from "./texts.ts";
+import { awayText, breakDashes, clockText, pausedForText, sessionSeconds, startTimeText, swatch } from "./texts.ts";
 
 interface PendingStart {
   projectId: string;
@@ -30,6 +30,8 @@ const el = {
   signInError: byId("sign-in-error"),
   logIn: byId<HTMLButtonElement>("log-in"),
   openAppLink: byId("open-app-link"),
+  away: byId("away"),
+  awayText: byId("away-text"),
   card: byId("card"),
   legend: byId("legend"),
   underDial: byId("under-dial"),
@@ -78,6 +80,8 @@ function render(next: StatePayload): void {
     return;
   }
 
+  renderAway(next.away ?? null);
+
   const running = next.entry !== null;
   const held = !running && next.held !== null;
   el.card.hidden = !(running || held);
@@ -108,6 +112,36 @@ function render(next: StatePayload): void {
   el.footerError.textContent = error ?? "";
 
   renderProjectArea();
+}
+
+let shownAway: string | null = null;
+
+function renderAway(question: AwayQuestion | null): void {
+  el.away.hidden = question === null;
+  if (!question) {
+    shownAway = null;
+    return;
+  }
+  const since = startTimeText(question.since);
+  el.awayText.textContent = awayText(question.since, question.until);
+  el.away.querySelector('[data-hint="continue"]')!.textContent = `End the entry at ${since}; carry on from now.`;
+  el.away.querySelector('[data-hint="stop"]')!.textContent = `End the entry at ${since} and stop.`;
+  // A new or longer question takes the keyboard to its safe choice.
+  const key = `${question.entryId} ${question.since} ${question.until}`;
+  if (key !== shownAway) byId<HTMLButtonElement>("away-keep").focus();
+  shownAway = key;
+}
+
+async function answerAway(choice: AwayChoice): Promise<void> {
+  const buttons = [...el.away.querySelectorAll<HTMLButtonElement>(".choice")];
+  buttons.forEach((button) => (button.disabled = true));
+  try {
+    await desktopInvoke("away_answer", { choice });
+  } catch {
+    // The next state record still shows the question when the answer did not go through.
+  } finally {
+    buttons.forEach((button) => (button.disabled = false));
+  }
 }
 
 function setDot(kind: "neutral" | "connected" | "reconnecting"): void {
@@ -358,6 +392,9 @@ el.openAppLink.addEventListener("click", (event) => {
   void command("open_app_cmd");
 });
 el.pause.addEventListener("click", () => void command("timer_pause"));
+for (const button of el.away.querySelectorAll<HTMLButtonElement>(".choice")) {
+  button.addEventListener("click", () => void answerAway(button.dataset.choice as AwayChoice));
+}
 el.end.addEventListener("click", () => void command("timer_stop"));
 el.resume.addEventListener("click", () => void command("timer_resume"));
 

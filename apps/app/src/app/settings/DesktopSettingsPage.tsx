@@ -1,9 +1,9 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { DESKTOP_SETTINGS_EVENT, desktopInvoke, desktopListen, isDesktop } from "../../desktop/bridge.ts";
 import type { DesktopSettings } from "../../desktop/contract.ts";
+import { errorText } from "./error-text.ts";
 import { Section } from "./Section.tsx";
-
-const errorText = (error: unknown, fallback: string) => (typeof error === "string" ? error : error instanceof Error && error.message ? error.message : fallback);
+import { TimeAwaySettings } from "./TimeAwaySettings.tsx";
 const cleanUrl = (text: string) => text.trim().replace(/\/+$/, "");
 
 export function DesktopSettingsPage() {
@@ -97,6 +97,7 @@ function DesktopSettingsInside() {
         </div>
         <p className="muted version">Wrenfield for macOS {settings.version}</p>
       </Section>
+      <TimeAwaySettings settings={settings} onSaved={setSettings} />
       <Section title="Server" description="The Wrenfield server this app syncs with. Changing it signs you out and reloads the app.">
         {/* The shell's own check decides which addresses it takes, so the browser's is off. */}
         <form className="form" noValidate onSubmit={switchServer}>
