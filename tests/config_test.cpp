@@ -40,6 +40,9 @@ TEST_F(ConfigTest, DefaultsWithoutAFile) {
   EXPECT_TRUE(config.menu_bar);
   EXPECT_EQ(config.claude_code, ClaudeCodeSettings{});
   EXPECT_EQ(config.claude_code.merge_gap_min, 5u);
+  EXPECT_EQ(config.idle_threshold_min, 10u);
+  EXPECT_EQ(config.reminders, ReminderSettings{});
+  EXPECT_FALSE(config.reminders.enabled);
 }
 
 TEST_F(ConfigTest, AnyFaultDiscardsTheWholeFile) {
@@ -53,6 +56,10 @@ TEST_F(ConfigTest, AnyFaultDiscardsTheWholeFile) {
            R"({"serverUrl": "http://a", "claudeCode": {"trackSince": "yesterday"}})",
            R"({"serverUrl": "http://a", "claudeCode": {"enabled": true, "enabled": false}})",
            R"({"serverUrl": "http://a", "claudeCode": {"folders": {"/x": 1}}})",
+           R"({"serverUrl": "http://a", "idleThresholdMin": 241})",
+           R"({"serverUrl": "http://a", "idleThresholdMin": "10"})",
+           R"({"serverUrl": "http://a", "reminders": {"enabled": true, "afterMin": 15, "days": [1], "from": "17:00", "to": "09:00"}})",
+           R"({"serverUrl": "http://a", "reminders": {"enabled": true}})",
            "not json",
        }) {
     write(text);
@@ -72,6 +79,11 @@ TEST_F(ConfigTest, ReadsKnownMembersAndSkipsOthers) {
   EXPECT_EQ(config.claude_code.merge_gap_min, 600u);
   EXPECT_EQ(format_rfc3339(*config.claude_code.track_since), "2025-01-02T03:04:05Z");
   EXPECT_EQ(config.claude_code.folders.begin()->first, "/a");
+
+  write(R"({"idleThresholdMin": 0, "reminders": {"enabled": true, "afterMin": 30, "days": [7, 6], "from": "07:45", "to": "23:59"}})");
+  const auto away = load_config(dir.path());
+  EXPECT_EQ(away.idle_threshold_min, 0u);
+  EXPECT_EQ(away.reminders, (ReminderSettings{true, 30, {false, false, false, false, false, true, true}, 7 * 60 + 45, 23 * 60 + 59}));
 }
 
 TEST_F(ConfigTest, EnvironmentWinsWhenSetAndNotEmpty) {

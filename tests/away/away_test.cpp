@@ -37,6 +37,8 @@ class AwayTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(tray::install(headless.app));
     ASSERT_TRUE(popover::ensure(headless.app));
+    // Relayed commands reach only a window that exists.
+    ASSERT_TRUE(headless.shell.create_window(shell::WindowOptions{.label = "main", .visible = false}));
     away::watch(headless.app);
   }
 

@@ -136,8 +136,9 @@ class WithAnAccount(unittest.TestCase):
                 # Nothing runs now: a reminder after a minute at the desk, whose action opens the popover.
                 reminders = {"enabled": True, "afterMin": 1, "days": [1, 2, 3, 4, 5, 6, 7], "from": "00:00", "to": "23:59"}
                 program.ctl_json("desktop_set_reminders", json.dumps({"reminders": reminders}))
-                program.tray.activate()  # the question had opened the popover: close it
                 x11 = X11()
+                if x11.window(*POPOVER_SIZE)["viewable"]:
+                    program.tray.activate()  # the question had opened the popover: close it
                 wait_for("the popover to close", lambda: not x11.window(*POPOVER_SIZE)["viewable"])
                 shown = wait_for("the reminder", lambda: [n for n in desktop_json("Notifications")
                                                           if n["summary"] == "Not tracking: start a session?"],
