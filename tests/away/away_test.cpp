@@ -2,14 +2,13 @@
 // the answer relayed to the window in local mode, the settings, and the reminder's notification.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <fstream>
 
 #include "away/away.h"
 #include "away/reminders.h"
 #include "call_command.h"
 #include "headless_app.h"
+#include "time_zone.h"
 #include "windows/popover.h"
 #include "windows/tray.h"
 
@@ -167,31 +166,8 @@ TEST_F(AwayTest, SettingsSaveAndRearmTheWatch) {
   EXPECT_EQ(load_config(headless.dir.path() / "data").reminders.after_min, 20u) << "nothing refused was saved";
 }
 
-// A zone where it is now about noon, so working hours of 00:00 to 23:59 hold whatever the hour.
-class AroundNoon {
- public:
-  AroundNoon() {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    const std::time_t seconds = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    const int offset = 12 - utc.tm_hour;  // -11 to 12 hours east of UTC
-    // The Etc zones count the other way round.
-    setenv("TZ", fmt::format("Etc/GMT{}{}", offset > 0 ? "-" : "+", std::abs(offset)).c_str(), 1);
-    tzset();
-  }
-  ~AroundNoon() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
 TEST_F(AwayTest, TheReminderNotifiesOnceAndItsActionOpensThePopover) {
-  AroundNoon zone;
+  InTimeZone zone(zone_around_noon());
   ReminderSettings every_day{.enabled = true, .after_min = 1, .days = {true, true, true, true, true, true, true},
                              .from_min = 0, .to_min = 23 * 60 + 59};
   ASSERT_TRUE(call(headless.app, "desktop_set_reminders", {{"reminders", reminders_json(every_day)}}));

@@ -1,10 +1,8 @@
 // The decisions about time away, as tables of the desktop's signals.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "away/rules.h"
+#include "time_zone.h"
 
 namespace wrenfield::away {
 namespace {
@@ -176,23 +174,6 @@ TEST(AwayRules, RemindersWaitForThePersonAndTheirDays) {
   EXPECT_TRUE(remind(state, settings, false, presence, at(hm(10, 55)), tuesday(hm(10, 55))));
 }
 
-class InZone {
- public:
-  explicit InZone(const char* zone) {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~InZone() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
 TEST(AwayRules, LocalTimeInTwoZonesAcrossDaylightSaving) {
   const struct {
     const char* zone;
@@ -210,14 +191,14 @@ TEST(AwayRules, LocalTimeInTwoZonesAcrossDaylightSaving) {
       {"America/New_York", "2025-03-10T13:00:00Z", 0, hm(9, 0)},
   };
   for (const auto& c : cases) {
-    InZone zone(c.zone);
+    InTimeZone zone(c.zone);
     const LocalTime local = local_time(*parse_rfc3339(c.instant));
     EXPECT_EQ(local.weekday, c.weekday) << c.zone << " " << c.instant;
     EXPECT_EQ(local.minute_of_day, c.minute) << c.zone << " " << c.instant;
   }
   // Nine in the morning in Berlin, winter and summer: a reminder set for 09:00 to 17:00 waits for
   // 09:15 local time either way.
-  InZone zone("Europe/Berlin");
+  InTimeZone zone("Europe/Berlin");
   const ReminderSettings settings{.enabled = true, .after_min = 15};
   for (const char* instant : {"2025-01-07T08:14:00Z", "2025-07-01T07:14:00Z", "2025-01-07T08:15:00Z", "2025-07-01T07:15:00Z"}) {
     const Instant when = *parse_rfc3339(instant);

@@ -38,10 +38,18 @@ def around_noon():
     return f"Etc/GMT{'-' if offset > 0 else '+'}{abs(offset)}"
 
 
+def stand_in_answers():
+    assert stub.poll() is None, "the desktop stand-in ended"
+    try:
+        return desktop("Watches") is not None
+    except AssertionError:
+        return False
+
+
 def setUpModule():
     global stub
     stub = subprocess.Popen([STUB])
-    wait_for("the desktop stand-in", lambda: stub.poll() is None and desktop("Watches") is not None, timeout=30)
+    wait_for("the desktop stand-in", stand_in_answers, timeout=30)
 
 
 def tearDownModule():

@@ -26,6 +26,19 @@ constexpr milliseconds kWhileIdle = std::chrono::seconds(3);
 constexpr milliseconds kShortest = std::chrono::seconds(1);
 constexpr milliseconds kAfterFailure = std::chrono::minutes(1);
 
+// Asks a service for its idle time, answered in milliseconds as one number of `type`: "t" or "u".
+void ask_idle_time(GDBusConnection* bus, const char* name, const char* path, const char* interface, const char* method,
+                   const char* type, GCancellable* cancel, std::function<void(std::optional<milliseconds>)> done) {
+  call_later(bus, name, path, interface, method, nullptr, cancel, [type, done = std::move(done)](GVariant* reply) {
+    const std::string tuple = fmt::format("({})", type);
+    if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE(tuple.c_str()))) return done(std::nullopt);
+    GVariant* value = g_variant_get_child_value(reply, 0);
+    const guint64 idle = *type == 't' ? g_variant_get_uint64(value) : g_variant_get_uint32(value);
+    g_variant_unref(value);
+    done(milliseconds(idle));
+  });
+}
+
 class MutterIdle final : public IdleSource {
  public:
   MutterIdle(GDBusConnection* bus, IdleEvents events)
@@ -56,13 +69,7 @@ class MutterIdle final : public IdleSource {
   }
 
   void idle_time(std::function<void(std::optional<milliseconds>)> done) override {
-    call_later(bus_, kMutterName, kMutterPath, kMutterInterface, "GetIdletime", nullptr, cancel_,
-               [done = std::move(done)](GVariant* reply) {
-                 if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(t)"))) return done(std::nullopt);
-                 guint64 idle = 0;
-                 g_variant_get(reply, "(t)", &idle);
-                 done(milliseconds(idle));
-               });
+    ask_idle_time(bus_, kMutterName, kMutterPath, kMutterInterface, "GetIdletime", "t", cancel_, std::move(done));
   }
 
  private:
@@ -160,13 +167,8 @@ class ScreenSaverIdle final : public PolledIdle {
   }
 
   void idle_time(std::function<void(std::optional<milliseconds>)> done) override {
-    call_later(bus_, kScreenSaverName, kScreenSaverPath, kScreenSaverInterface, "GetSessionIdleTime", nullptr, cancel_,
-               [done = std::move(done)](GVariant* reply) {
-                 if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(u)"))) return done(std::nullopt);
-                 guint32 idle = 0;
-                 g_variant_get(reply, "(u)", &idle);
-                 done(milliseconds(idle));
-               });
+    ask_idle_time(bus_, kScreenSaverName, kScreenSaverPath, kScreenSaverInterface, "GetSessionIdleTime", "u", cancel_,
+                  std::move(done));
   }
 
  private:

@@ -1,7 +1,7 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { DESKTOP_SETTINGS_EVENT, desktopInvoke, desktopListen, isDesktop } from "../../desktop/bridge.ts";
 import type { DesktopSettings } from "../../desktop/contract.ts";
-import { errorText } from "./error-text.ts";
+import { errorText } from "./errors.tsx";
 import { Section } from "./Section.tsx";
 import { TimeAwaySettings } from "./TimeAwaySettings.tsx";
 const cleanUrl = (text: string) => text.trim().replace(/\/+$/, "");

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { desktopInvoke } from "../../desktop/bridge.ts";
 import type { DesktopSettings, ReminderSettings } from "../../desktop/contract.ts";
-import { errorText } from "./error-text.ts";
+import { ErrorLine, errorText } from "./errors.tsx";
 import { Section } from "./Section.tsx";
 
 const IDLE_CHOICES = [0, 5, 10, 15, 20, 30, 45, 60, 90, 120];
@@ -60,11 +60,7 @@ export function TimeAwaySettings({ settings, onSaved }: { settings: DesktopSetti
   return (
     <>
       <Section title="Time away" description="When you come back to a running session after a while away from your Mac, Wrenfield asks what to do with the time.">
-        {idleError && (
-          <p className="error" role="alert">
-            {idleError}
-          </p>
-        )}
+        <ErrorLine text={idleError} />
         <div className="field">
           <label htmlFor="idle-threshold">Ask after being away for</label>
           <select
@@ -82,11 +78,7 @@ export function TimeAwaySettings({ settings, onSaved }: { settings: DesktopSetti
         </div>
       </Section>
       <Section title="Reminders" description="A nudge when you're at your Mac during working hours and no session is running.">
-        {reminderError && (
-          <p className="error" role="alert">
-            {reminderError}
-          </p>
-        )}
+        <ErrorLine text={reminderError} />
         <div className="check-field">
           <input id="reminders" type="checkbox" checked={reminders.enabled} onChange={(e) => changeReminders({ enabled: e.target.checked })} />
           <label htmlFor="reminders">Remind me to start a session</label>
