@@ -1,53 +1,25 @@
 #pragma once
-// The desktop configuration: settings.json in the application-data directory, the two
-// environment overrides, the built-in defaults, and the check every typed server address passes.
+// The desktop configuration: settings.json in the settings folder (`AppFolders::settings`), the
+// two environment overrides, the built-in defaults, and the check every typed server address
+// passes.
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "away/settings.h"
+#include "claude_code/settings.h"
+#include "core/app_folders.h"
 #include "core/error.h"
-#include "core/instant.h"
 #include "core/json.h"
 
 namespace wrenfield {
 
-// Identity of the program, kept in one place.
-inline constexpr std::string_view kBundleIdentifier = "app.wrenfield.desktop";
 inline constexpr std::string_view kDefaultServerUrl = "https://api.wrenfield.app";
 inline constexpr std::string_view kDefaultAppUrl = "https://app.wrenfield.app";
-inline constexpr std::string_view kSettingsFileName = "settings.json";
-
-// The Claude Code tracker's settings: the "claudeCode" member of settings.json.
-struct ClaudeCodeSettings {
-  bool enabled = false;
-  std::uint32_t merge_gap_min = 5;
-  std::optional<Instant> track_since;
-  std::map<std::string, std::string> folders;  // normalised folder path -> project id, byte order
-
-  bool operator==(const ClaudeCodeSettings&) const = default;
-};
-
-// Minutes without input after which a running session asks about the time away; 0 is off.
-inline constexpr std::uint32_t kDefaultIdleThresholdMin = 10;
-inline constexpr std::uint32_t kMaxIdleThresholdMin = 240;
-inline constexpr std::uint32_t kMaxReminderAfterMin = 240;
-
-// The reminder to start a session: the "reminders" member of settings.json.
-struct ReminderSettings {
-  bool enabled = false;
-  std::uint32_t after_min = 15;  // minutes of activity without a session, 1 to 240
-  std::array<bool, 7> days = {true, true, true, true, true, false, false};  // Monday first
-  int from_min = 9 * 60;  // working hours in local wall-clock minutes, from before to
-  int to_min = 17 * 60;
-
-  bool operator==(const ReminderSettings&) const = default;
-};
 
 // What settings.json holds; an absent member means the default applies.
 struct SavedConfig {
@@ -70,9 +42,6 @@ struct DesktopConfig {
   std::uint32_t idle_threshold_min = kDefaultIdleThresholdMin;
   ReminderSettings reminders;
 };
-
-// $XDG_CONFIG_HOME (else ~/.config) joined with the bundle identifier.
-Result<std::filesystem::path> default_app_data_dir();
 
 // Never fails: a missing, unreadable or malformed file gives every member absent.
 SavedConfig read_saved(const std::filesystem::path& dir);

@@ -56,7 +56,7 @@ void ensure_corpus() {
 
 ClaudeCode fresh_tracker() {
   ClaudeCode tracker;
-  tracker.state_dir = fs::temp_directory_path();
+  tracker.settings_dir = fs::temp_directory_path();
   tracker.state_file = fs::temp_directory_path() / "wrenfield-bench-claude-code-state.json";
   tracker.projects_dir = corpus_dir();
   tracker.settings = ClaudeCodeSettings{.enabled = true,

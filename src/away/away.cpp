@@ -77,7 +77,7 @@ void answer(App& app, Choice choice) {
         break;
     }
   }
-  popover::push_state(app);
+  state.changes.bump();
 }
 
 }  // namespace wrenfield::away

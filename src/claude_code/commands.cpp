@@ -4,7 +4,7 @@
 
 #include "claude_code/repo.h"
 #include "claude_code/status.h"
-#include "claude_code/utf8.h"
+#include "core/utf8.h"
 
 namespace wrenfield::claude_code {
 namespace {
@@ -60,7 +60,7 @@ Result<Json> claude_code_set_enabled(ClaudeCodeState& state, const TickSoon& tic
   auto locked = state.lock();
   auto& tracker = locked.tracker;
   set_enabled(tracker, enabled, now());
-  TRY(save_settings(tracker.settings, tracker.state_dir));
+  TRY(save_settings(tracker.settings, tracker.settings_dir));
   auto status = status_json(tracker);
   locked.guard.unlock();
   tick_soon();
@@ -71,7 +71,7 @@ Result<Json> claude_code_set_merge_gap(ClaudeCodeState& state, const TickSoon& t
   auto locked = state.lock();
   auto& tracker = locked.tracker;
   tracker.settings.merge_gap_min = std::min(minutes, kMaxMergeGapMin);
-  TRY(save_settings(tracker.settings, tracker.state_dir));
+  TRY(save_settings(tracker.settings, tracker.settings_dir));
   auto status = status_json(tracker);
   locked.guard.unlock();
   tick_soon();
@@ -85,7 +85,7 @@ Result<Json> claude_code_set_project_folders(ClaudeCodeState& state, const TickS
   auto map = folder_map(folders);
   if (map != tracker.settings.folders) {
     tracker.settings.folders = std::move(map);
-    TRY(save_settings(tracker.settings, tracker.state_dir));
+    TRY(save_settings(tracker.settings, tracker.settings_dir));
   }
   auto status = status_json(tracker);
   locked.guard.unlock();

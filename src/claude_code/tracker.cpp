@@ -114,10 +114,11 @@ fs::path resolve_projects_dir(const TrackerEnvironment& environment) {
   return fs::path(".claude") / "projects";
 }
 
-ClaudeCode ClaudeCode::load(fs::path state_dir, ClaudeCodeSettings settings, const TrackerEnvironment& environment) {
+ClaudeCode ClaudeCode::load(fs::path settings_dir, const fs::path& state_dir, ClaudeCodeSettings settings,
+                            const TrackerEnvironment& environment) {
   ClaudeCode tracker;
-  tracker.state_file = state_dir / kStateFileName;
-  tracker.state_dir = std::move(state_dir);
+  tracker.state_file = state_dir / kTrackerStateFileName;
+  tracker.settings_dir = std::move(settings_dir);
   tracker.projects_dir = resolve_projects_dir(environment);
   tracker.settings = std::move(settings);
   tracker.read_state_file();
@@ -329,9 +330,9 @@ Result<> save_settings(const ClaudeCodeSettings& settings, const fs::path& dir) 
   return {};
 }
 
-std::shared_ptr<ClaudeCodeState> make_claude_code_state(const fs::path& data_dir, const ClaudeCodeSettings& settings,
+std::shared_ptr<ClaudeCodeState> make_claude_code_state(const AppFolders& folders, const ClaudeCodeSettings& settings,
                                                         const TrackerEnvironment& environment) {
-  return std::make_shared<ClaudeCodeState>(ClaudeCode::load(data_dir, settings, environment));
+  return std::make_shared<ClaudeCodeState>(ClaudeCode::load(folders.settings, folders.state, settings, environment));
 }
 
 }  // namespace wrenfield::claude_code

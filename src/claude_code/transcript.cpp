@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "claude_code/utf8.h"
+#include "core/utf8.h"
 
 namespace wrenfield::claude_code {
 namespace {

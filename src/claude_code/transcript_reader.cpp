@@ -12,7 +12,7 @@
 #include <simdjson.h>
 
 #include "claude_code/json_text.h"
-#include "claude_code/utf8.h"
+#include "core/utf8.h"
 
 namespace wrenfield::claude_code {
 namespace {

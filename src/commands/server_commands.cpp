@@ -1,11 +1,10 @@
 #include "commands/arguments.h"
 #include "commands/bodies.h"
 #include "commands/relay.h"
-#include "windows/popover.h"
 #include "server_sync/session.h"
 #include "server_sync/timer.h"
-#include "windows/tray.h"
 #include "server_sync/window_session.h"
+#include "windows/main_window.h"
 
 namespace wrenfield::commands {
 namespace {
@@ -25,7 +24,10 @@ Result<Json> by_source(App& app, const TimerCommand& relayed, Server&& on_server
 
 }  // namespace
 
-Result<Json> auth_sign_in(App& app, const Arguments& args) { return sync::sign_in(app, TRY(sign_in_input(args))); }
+Result<Json> auth_sign_in(App& app, const Arguments& args) {
+  const auto input = TRY(sign_in_input(args));
+  return sync::sign_in(app, input, [&app] { app.shell.dispatch([&app] { main_window::reload_for_server_change(app); }); });
+}
 
 Result<Json> sign_out_cmd(App& app, const Arguments&) {
   sync::sign_out(app);
@@ -79,9 +81,9 @@ Result<Json> desktop_session_clear(App& app, const Arguments&) {
 Result<Json> desktop_timer_report(App& app, const Arguments& args) {
   auto report = TimerReport::read(TRY(args.get<Json>("report")));
   if (!report) return fail(args.invalid("report", report.error().message));
-  app.app_state().mirror.set(std::move(*report));
-  tray::render_title(app);
-  popover::push_state(app);
+  AppState& state = app.app_state();
+  state.mirror.set(std::move(*report));
+  state.changes.bump();
   return Json(nullptr);
 }
 

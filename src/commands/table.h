@@ -11,17 +11,7 @@
 #include "core/json.h"
 #include "shell/shell.h"
 
-namespace wrenfield {
-
-enum class SwitchMode { restart, carry, new_ };
-
-struct SignInInput {
-  std::string email;
-  std::string password;
-  std::string server_url;
-};
-
-namespace commands {
+namespace wrenfield::commands {
 
 class Arguments;
 
@@ -40,5 +30,4 @@ const std::vector<Command>& table();
 // before returning, task commands reply from the worker pool when they finish.
 void handle(App& app, shell::Invocation invocation);
 
-}  // namespace commands
-}  // namespace wrenfield
+}  // namespace wrenfield::commands

@@ -1,22 +1,11 @@
 #include "server_sync/timer.h"
 
 #include <algorithm>
-#include <cmath>
 
-#include "windows/popover.h"
 #include "server_sync/credentials.h"
 #include "server_sync/session.h"
-#include "windows/tray.h"
 
 namespace wrenfield::sync {
-namespace {
-
-void redraw(App& app) {
-  tray::render_title(app);
-  popover::push_state(app);
-}
-
-}  // namespace
 
 std::int64_t carried_seconds(const TimeEntry& running, Instant at) {
   return running.carried_sec + std::max<std::int64_t>(whole_seconds_between(running.start, at), 0);
@@ -41,7 +30,6 @@ void start_timer(App& app, const std::string& project, const std::string& descri
       if (auto deleted = pb::delete_entry(*credentials->http, credentials->server, credentials->token, running->id);
           !deleted) {
         report_error(app, deleted.error().message);
-        tray::render_title(app);
         return;
       }
     } else {
@@ -60,7 +48,7 @@ void start_timer(App& app, const std::string& project, const std::string& descri
   } else {
     state.timer.update([&](TimerSlot& slot) { slot.last_error = started.error().message; });
   }
-  redraw(app);
+  state.changes.bump();
 }
 
 void stop_timer(App& app, pb::StopKind kind, std::uint32_t break_minutes) {
@@ -77,7 +65,7 @@ void stop_timer(App& app, pb::StopKind kind, std::uint32_t break_minutes) {
     slot.held = kind == pb::StopKind::stop ? std::nullopt : stopped->entry;
     slot.last_error.reset();
   });
-  redraw(app);
+  state.changes.bump();
 }
 
 void resume_timer(App& app) {
@@ -94,7 +82,7 @@ void resume_timer(App& app) {
     slot.held.reset();
     slot.last_error.reset();
   });
-  redraw(app);
+  state.changes.bump();
 }
 
 void refresh_timer(App& app) {
@@ -116,7 +104,7 @@ void refresh_timer(App& app) {
     slot.loading = false;
     slot.last_error.reset();
   });
-  redraw(app);
+  state.changes.bump();
 }
 
 bool discard_time_away(App& app, const away::Question& question, bool then_continue) {
@@ -127,17 +115,16 @@ bool discard_time_away(App& app, const away::Question& question, bool then_conti
   if (!running || running->id != question.entry_id) return true;
 
   const Instant end = std::max(question.since, running->start);
-  const std::int64_t duration = std::llround(std::chrono::duration<double>(end - running->start).count());
+  const std::int64_t duration = std::max<std::int64_t>(whole_seconds_between(running->start, end), 0);
   auto ended = pb::end_entry(*credentials->http, credentials->server, credentials->token, running->id, end, duration);
   if (!ended) {
     report_error(app, ended.error().message);
-    tray::render_title(app);
     return false;
   }
   std::optional<Result<pb::TimerPair>> started;
   if (then_continue) {
     const Json& record = *ended;
-    pb::StartRequest next{str(record, "project"), str(record, "description"), integer(record, "carriedSec") + duration};
+    pb::StartRequest next{str(record, "project"), str(record, "description"), carried_seconds(*running, end)};
     next.task = str(record, "task");
     if (auto billable = record.find("billable"); billable != record.end() && billable->is_boolean()) next.billable = billable->get<bool>();
     if (auto rate = record.find("rate"); rate != record.end() && rate->is_number()) next.rate = rate->get<double>();
@@ -151,22 +138,24 @@ bool discard_time_away(App& app, const away::Question& question, bool then_conti
     if (*started) slot.entry = (*started)->entry;
     else slot.last_error = started->error().message;
   });
-  redraw(app);
+  state.changes.bump();
   return true;
 }
 
 void report_error(App& app, const std::string& text) {
-  app.app_state().timer.update([&](TimerSlot& slot) { slot.last_error = text; });
-  popover::push_state(app);
+  AppState& state = app.app_state();
+  state.timer.update([&](TimerSlot& slot) { slot.last_error = text; });
+  state.changes.bump();
 }
 
 void set_connected(App& app, bool connected) {
-  const bool changed = app.app_state().timer.update([&](TimerSlot& slot) {
+  AppState& state = app.app_state();
+  const bool changed = state.timer.update([&](TimerSlot& slot) {
     if (slot.connected == connected) return false;
     slot.connected = connected;
     return true;
   });
-  if (changed) popover::push_state(app);
+  if (changed) state.changes.bump();
 }
 
 }  // namespace wrenfield::sync

@@ -38,7 +38,8 @@ bool autostart_enabled(App& app) { return app.shell.login_item_enabled().value_o
 
 void set_autostart(App& app, bool enabled) {
   if (auto changed = app.shell.set_login_item(enabled); !changed) report("couldn't change the login item", changed.error());
-  popover::push_state(app);
+  // The popover shows the login item too, though the system holds it rather than the state.
+  app.app_state().changes.bump();
   app.shell.emit(main_window::kLabel, kDesktopSettingsEvent, desktop_settings(app).to_json());
 }
 
@@ -47,19 +48,19 @@ Result<DesktopSettings> set_idle_threshold(App& app, std::uint32_t minutes) {
     return fail(ErrorKind::invalid_input, "The idle time can be at most {} minutes.", kMaxIdleThresholdMin);
   }
   AppState& state = app.app_state();
-  TRY(rewrite_settings(state.app_data_dir, [&](SavedConfig& config) { config.idle_threshold_min = minutes; }));
+  TRY(rewrite_settings(state.settings_dir, [&](SavedConfig& config) { config.idle_threshold_min = minutes; }));
   state.away.update([&](AwaySlot& slot) {
     slot.idle_threshold_min = minutes;
     if (minutes == 0) slot.question.reset();
   });
   away::watch(app);
-  popover::push_state(app);
+  state.changes.bump();
   return desktop_settings(app);
 }
 
 Result<DesktopSettings> set_reminders(App& app, const ReminderSettings& reminders) {
   AppState& state = app.app_state();
-  TRY(rewrite_settings(state.app_data_dir, [&](SavedConfig& config) { config.reminders = reminders; }));
+  TRY(rewrite_settings(state.settings_dir, [&](SavedConfig& config) { config.reminders = reminders; }));
   state.away.update([&](AwaySlot& slot) { slot.reminders = reminders; });
   away::watch(app);
   return desktop_settings(app);
@@ -67,7 +68,7 @@ Result<DesktopSettings> set_reminders(App& app, const ReminderSettings& reminder
 
 Result<DesktopSettings> set_menu_bar(App& app, bool enabled) {
   AppState& state = app.app_state();
-  TRY(rewrite_settings(state.app_data_dir, [&](SavedConfig& config) { config.menu_bar = enabled; }));
+  TRY(rewrite_settings(state.settings_dir, [&](SavedConfig& config) { config.menu_bar = enabled; }));
   state.menu_bar.store(enabled);
   // Woken even when the item then fails to install: the flag is on and the stream must follow.
   state.bump_session_changes();

@@ -48,7 +48,7 @@ class AwayServerTest : public ::testing::Test {
   }
 
   DevServer server;
-  BareApp bare{server.url};
+  HeadlessApp bare{server.url};
   std::string token_, project_, task_, entry_;
   const Instant start_ = std::chrono::floor<std::chrono::seconds>(now()) - minutes(60);
   const Instant since_ = start_ + minutes(20);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "claude_code/transcript.h"
-#include "claude_code/utf8.h"
+#include "core/utf8.h"
 
 namespace wrenfield::claude_code::testing {
 

@@ -1,7 +1,7 @@
 // Local mode: timer commands relayed to the main window's page, and its reports mirrored.
 #include <gtest/gtest.h>
 
-#include "bare_app.h"
+#include "headless_app.h"
 #include "call_command.h"
 
 namespace wrenfield {
@@ -26,7 +26,7 @@ class LocalModeTest : public ::testing::Test {
     return payloads;
   }
 
-  BareApp bare{"http://127.0.0.1:9"};
+  HeadlessApp bare{"http://127.0.0.1:9", HeadlessApp::Windows::hidden};
 };
 
 TEST_F(LocalModeTest, NothingHappensBeforeTheFirstReport) {

@@ -79,8 +79,14 @@ def ctl_json(*args, env=None):
     return json.loads(done.stdout)
 
 
+def folder(variable, env=os.environ):
+    """The program's folder under one XDG base: XDG_CONFIG_HOME for settings.json, XDG_STATE_HOME
+    for the tracker's state, XDG_DATA_HOME for the pages' storage."""
+    return os.path.join(env[variable], BUNDLE_ID)
+
+
 def settings_folder(env=os.environ):
-    return os.path.join(env["XDG_DATA_HOME"], BUNDLE_ID)
+    return folder("XDG_CONFIG_HOME", env)
 
 
 def write_settings(settings, env=os.environ):
@@ -88,6 +94,11 @@ def write_settings(settings, env=os.environ):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "settings.json"), "w") as out:
         json.dump(settings, out)
+
+
+def wrenfield(*args, timeout=30, env=None):
+    """A terminal command of the program, as a person types it."""
+    return subprocess.run([BINARY, *args], capture_output=True, text=True, timeout=timeout, env=env)
 
 
 # --- A fresh home ------------------------------------------------------------------------------
@@ -115,13 +126,23 @@ class Home:
         return self.env["HOME"]
 
     @property
-    def data_folder(self):
-        """The program's own folder: settings.json, claude_code_state.json, the page storage."""
+    def settings_folder(self):
+        """Where settings.json lives."""
         return settings_folder(self.env)
 
     @property
+    def state_folder(self):
+        """Where the program keeps its own records: claude_code_state.json."""
+        return folder("XDG_STATE_HOME", self.env)
+
+    @property
+    def data_folder(self):
+        """The pages' storage."""
+        return folder("XDG_DATA_HOME", self.env)
+
+    @property
     def settings_file(self):
-        return os.path.join(self.data_folder, "settings.json")
+        return os.path.join(self.settings_folder, "settings.json")
 
     def write_settings(self, settings):
         write_settings(settings, self.env)

@@ -31,7 +31,7 @@ class WindowSessionTest : public ::testing::Test {
   }
 
   // Server work after a sign-in fails quickly here; it is not what is tested.
-  BareApp bare{"http://127.0.0.1:9"};
+  HeadlessApp bare{"http://127.0.0.1:9", HeadlessApp::Windows::hidden};
 };
 
 TEST_F(WindowSessionTest, SessionRecordNeedsTokenAndUser) {

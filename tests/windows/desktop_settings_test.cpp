@@ -30,7 +30,7 @@ class DesktopSettingsTest : public ::testing::Test {
     ASSERT_TRUE(popover::ensure(bare.app));
     main_window::ensure_hidden(bare.app);  // events reach only windows that exist
   }
-  std::filesystem::path settings_file() { return bare.dir.path() / "data" / "settings.json"; }
+  std::filesystem::path settings_file() { return bare.settings_file(); }
   std::uint64_t session_changes() { return bare.state().session_changes->get(); }
   HeadlessApp bare;
 };

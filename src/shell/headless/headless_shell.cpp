@@ -4,8 +4,8 @@
 
 namespace wrenfield::shell {
 
-HeadlessShell::HeadlessShell(std::filesystem::path data_dir, std::vector<std::string> args)
-    : data_dir_(std::move(data_dir)), args_(std::move(args)) {}
+HeadlessShell::HeadlessShell(AppFolders folders, std::vector<std::string> args)
+    : folders_(std::move(folders)), args_(std::move(args)) {}
 
 std::future<Result<Json>> HeadlessShell::invoke(const std::string& command, Json args, const std::string& label) {
   auto promise = std::make_shared<std::promise<Result<Json>>>();
@@ -157,9 +157,9 @@ void HeadlessShell::set_login_item_result(Result<> result) {
   login_item_result_ = std::move(result);
 }
 
-void HeadlessShell::set_app_data_dir(Result<std::filesystem::path> dir) {
+void HeadlessShell::set_app_folders(Result<AppFolders> folders) {
   std::lock_guard lock(mutex_);
-  data_dir_ = std::move(dir);
+  folders_ = std::move(folders);
 }
 
 void HeadlessShell::set_tray_rect(std::optional<Rect> rect) {
@@ -222,6 +222,15 @@ std::vector<HeadlessShell::Emitted> HeadlessShell::emitted() {
   return emitted_;
 }
 
+std::vector<HeadlessShell::Emitted> HeadlessShell::emitted(std::string_view event) {
+  std::lock_guard lock(mutex_);
+  std::vector<Emitted> found;
+  for (const auto& one : emitted_) {
+    if (one.event == event) found.push_back(one);
+  }
+  return found;
+}
+
 std::vector<std::string> HeadlessShell::opened_urls() {
   std::lock_guard lock(mutex_);
   return opened_;
@@ -242,12 +251,14 @@ std::optional<int> HeadlessShell::exit_code() {
   return exit_code_;
 }
 
-Result<std::filesystem::path> HeadlessShell::app_data_dir() {
+Result<AppFolders> HeadlessShell::app_folders() {
   std::lock_guard lock(mutex_);
-  return data_dir_;
+  return folders_;
 }
 
 std::vector<std::string> HeadlessShell::process_args() { return args_; }
+
+std::string HeadlessShell::platform() { return "linux"; }
 
 void HeadlessShell::set_second_instance_handler(std::function<void()> handler) {
   std::lock_guard lock(mutex_);

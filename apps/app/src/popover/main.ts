@@ -1,6 +1,8 @@
 // The menu-bar popover: draws the shell's state record and acts only through shell commands.
-import { DEFAULT_SERVER_URL, desktopInvoke, desktopListen } from "../desktop/bridge.ts";
+import { DEFAULT_SERVER_URL, desktopListen } from "../desktop/bridge.ts";
+import * as shell from "../desktop/commands.ts";
 import type { AwayChoice, AwayQuestion, PayloadProject, StatePayload, SwitchMode, TimeEntry } from "../desktop/contract.ts";
+import { words } from "../desktop/platform-words.ts";
 import { Clock } from "./clock.ts";
 import { Dial } from "./dial.ts";
 import { pressFeedback } from "./press.ts";
@@ -100,7 +102,7 @@ function render(next: StatePayload): void {
 
   if (next.source === "local") {
     setDot("neutral");
-    el.footerText.textContent = "On this Mac only · not synced";
+    el.footerText.textContent = `On ${words.thisComputer} only · not synced`;
   } else {
     setDot(next.connected ? "connected" : next.loading ? "neutral" : "reconnecting");
     const status = next.connected ? "Live" : next.loading ? "Connecting…" : "Reconnecting…";
@@ -136,7 +138,7 @@ async function answerAway(choice: AwayChoice): Promise<void> {
   const buttons = [...el.away.querySelectorAll<HTMLButtonElement>(".choice")];
   buttons.forEach((button) => (button.disabled = true));
   try {
-    await desktopInvoke("away_answer", { choice });
+    await shell.awayAnswer(choice);
   } catch {
     // The next state record still shows the question when the answer did not go through.
   } finally {
@@ -311,7 +313,7 @@ function composer(start: PendingStart): HTMLElement {
     buttons.forEach((each) => (each.disabled = true));
     labelElement.textContent = "Starting…";
     try {
-      await desktopInvoke("timer_start", { project: start.projectId, description: description.value.trim(), mode });
+      await shell.timerStart(start.projectId, description.value.trim(), mode);
       pending = null;
       renderProjectArea();
     } catch {
@@ -367,11 +369,9 @@ el.form.addEventListener("submit", async (event) => {
   el.logIn.disabled = true;
   el.logIn.textContent = "Signing in…";
   try {
-    const result = await desktopInvoke<{ ok: boolean; error?: string }>("auth_sign_in", {
-      input: { email: el.email.value, password: el.password.value, serverUrl: el.server.value },
-    });
-    if (result.ok === false) {
-      el.signInError.textContent = result.error ?? "";
+    const result = await shell.authSignIn({ email: el.email.value, password: el.password.value, serverUrl: el.server.value });
+    if (!result.ok) {
+      el.signInError.textContent = result.error;
       el.signInError.hidden = false;
     } else {
       el.password.value = "";
@@ -385,18 +385,19 @@ el.form.addEventListener("submit", async (event) => {
   }
 });
 
-const command = (name: string, args?: Record<string, unknown>) => desktopInvoke(name, args).catch(() => undefined);
+// The buttons' commands report through the next state record, so their own failures say nothing.
+const command = (call: () => Promise<unknown>) => call().catch(() => undefined);
 
 el.openAppLink.addEventListener("click", (event) => {
   event.preventDefault();
-  void command("open_app_cmd");
+  void command(() => shell.openApp());
 });
-el.pause.addEventListener("click", () => void command("timer_pause"));
+el.pause.addEventListener("click", () => void command(shell.timerPause));
 for (const button of el.away.querySelectorAll<HTMLButtonElement>(".choice")) {
   button.addEventListener("click", () => void answerAway(button.dataset.choice as AwayChoice));
 }
-el.end.addEventListener("click", () => void command("timer_stop"));
-el.resume.addEventListener("click", () => void command("timer_resume"));
+el.end.addEventListener("click", () => void command(shell.timerStop));
+el.resume.addEventListener("click", () => void command(shell.timerResume));
 
 function setMenuOpen(open: boolean): void {
   el.menu.hidden = !open;
@@ -411,11 +412,11 @@ document.addEventListener("click", (event) => {
 document.addEventListener("keydown", (event) => {
   if (event.key === "Escape") setMenuOpen(false);
 });
-el.autostart.addEventListener("click", () => void command("toggle_autostart_cmd"));
-el.menuOpenApp.addEventListener("click", () => void command("open_app_cmd").then(() => setMenuOpen(false)));
-el.menuSignup.addEventListener("click", () => void command("open_app_cmd", { path: "/signup" }).then(() => setMenuOpen(false)));
-el.menuSignOut.addEventListener("click", () => void command("sign_out_cmd").then(() => setMenuOpen(false)));
-el.menuQuit.addEventListener("click", () => void command("quit_cmd"));
+el.autostart.addEventListener("click", () => void command(shell.toggleAutostart));
+el.menuOpenApp.addEventListener("click", () => void command(() => shell.openApp()).then(() => setMenuOpen(false)));
+el.menuSignup.addEventListener("click", () => void command(() => shell.openApp("/signup")).then(() => setMenuOpen(false)));
+el.menuSignOut.addEventListener("click", () => void command(shell.signOut).then(() => setMenuOpen(false)));
+el.menuQuit.addEventListener("click", () => void command(shell.quit));
 
 pressFeedback(document);
 
@@ -425,7 +426,7 @@ document.addEventListener("visibilitychange", () => {
 });
 
 void desktopListen<StatePayload>("state", render).catch(() => undefined);
-void desktopInvoke<StatePayload>("state_get").then(render, () => undefined);
+void shell.stateGet().then(render, () => undefined);
 setInterval(() => {
   if (document.visibilityState !== "hidden") tick();
 }, 1000);

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
-import { desktopInvoke } from "../../desktop/bridge.ts";
+import { desktopSetIdleThreshold, desktopSetReminders } from "../../desktop/commands.ts";
 import type { DesktopSettings, ReminderSettings } from "../../desktop/contract.ts";
+import { words } from "../../desktop/platform-words.ts";
 import { ErrorLine, errorText } from "./errors.tsx";
 import { Section } from "./Section.tsx";
 
@@ -33,10 +34,10 @@ export function TimeAwaySettings({ settings, onSaved }: { settings: DesktopSetti
     setTo(reminders.to);
   }, [reminders.from, reminders.to]);
 
-  const save = async (command: string, args: Record<string, unknown>, setError: (text: string) => void) => {
+  const save = async (call: () => Promise<DesktopSettings>, setError: (text: string) => void) => {
     setError("");
     try {
-      onSaved(await desktopInvoke<DesktopSettings>(command, args));
+      onSaved(await call());
     } catch (failure) {
       setError(errorText(failure, "Couldn't save that setting."));
     }
@@ -47,7 +48,7 @@ export function TimeAwaySettings({ settings, onSaved }: { settings: DesktopSetti
       setReminderError(HOURS_BACKWARDS);
       return;
     }
-    void save("desktop_set_reminders", { reminders: next }, setReminderError);
+    void save(() => desktopSetReminders(next), setReminderError);
   };
   const toggleDay = (day: number, on: boolean) =>
     changeReminders({ days: on ? [...reminders.days, day].sort((a, b) => a - b) : reminders.days.filter((d) => d !== day) });
@@ -59,14 +60,14 @@ export function TimeAwaySettings({ settings, onSaved }: { settings: DesktopSetti
 
   return (
     <>
-      <Section title="Time away" description="When you come back to a running session after a while away from your Mac, Wrenfield asks what to do with the time.">
+      <Section title="Time away" description={`When you come back to a running session after a while away from ${words.yourComputer}, Wrenfield asks what to do with the time.`}>
         <ErrorLine text={idleError} />
         <div className="field">
           <label htmlFor="idle-threshold">Ask after being away for</label>
           <select
             id="idle-threshold"
             value={settings.idleThresholdMin}
-            onChange={(e) => void save("desktop_set_idle_threshold", { minutes: Number(e.target.value) }, setIdleError)}
+            onChange={(e) => void save(() => desktopSetIdleThreshold(Number(e.target.value)), setIdleError)}
           >
             {withCurrent(IDLE_CHOICES, settings.idleThresholdMin).map((minutes) => (
               <option key={minutes} value={minutes}>
@@ -74,10 +75,10 @@ export function TimeAwaySettings({ settings, onSaved }: { settings: DesktopSetti
               </option>
             ))}
           </select>
-          <p className="help">Away means no keyboard or mouse, a locked screen or a Mac asleep. A paused session is never asked about.</p>
+          <p className="help">Away means no keyboard or mouse, a locked screen or {words.yourComputer} asleep. A paused session is never asked about.</p>
         </div>
       </Section>
-      <Section title="Reminders" description="A nudge when you're at your Mac during working hours and no session is running.">
+      <Section title="Reminders" description={`A nudge when you're at ${words.yourComputer} during working hours and no session is running.`}>
         <ErrorLine text={reminderError} />
         <div className="check-field">
           <input id="reminders" type="checkbox" checked={reminders.enabled} onChange={(e) => changeReminders({ enabled: e.target.checked })} />
