@@ -13,7 +13,7 @@ export WRENFIELD_TEST_SCRATCH=$scratch
 
 session=$(cat <<'INNER'
 set -euo pipefail
-eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets)"
+eval "$(printf 'wrenfield-test' | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL
 gtk-sni-tray-standalone --watcher --top >"$WRENFIELD_TEST_SCRATCH/tray-host.log" 2>&1 &
 host=$!
