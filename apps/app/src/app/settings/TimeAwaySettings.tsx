@@ -75,7 +75,7 @@ export function TimeAwaySettings({ settings, onSaved }: { settings: DesktopSetti
               </option>
             ))}
           </select>
-          <p className="help">Away means no keyboard or mouse, a locked screen or {words.yourComputer} asleep. A paused session is never asked about.</p>
+          <p className="help">Away means no keyboard or mouse, a locked screen or {words.yourComputer} asleep. A paused session or a break is never asked about.</p>
         </div>
       </Section>
       <Section title="Reminders" description={`A nudge when you're at ${words.yourComputer} during working hours and no session is running.`}>
