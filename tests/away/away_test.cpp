@@ -51,8 +51,8 @@ class AwayTest : public ::testing::Test {
   }
   Json last_state() { return headless.emitted("state").back().payload; }
   bool popover_shown() { return headless.shell.window(popover::kLabel)->visible; }
-  std::string settings_file() {
-    std::ifstream file(headless.dir.path() / "data" / "settings.json");
+  std::string settings_text() {
+    std::ifstream file(headless.settings_file());
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
 
@@ -129,7 +129,7 @@ TEST_F(AwayTest, SettingsSaveAndRearmTheWatch) {
   ASSERT_TRUE(answer) << answer.error().message;
   EXPECT_EQ((*answer)["reminders"], reminders);
   EXPECT_EQ(headless.shell.presence_watch(), minutes(10)) << "reminders alone watch with the default time";
-  EXPECT_EQ(settings_file(), R"({
+  EXPECT_EQ(settings_text(), R"({
   "idleThresholdMin": 0,
   "reminders": {
     "enabled": true,
@@ -143,7 +143,7 @@ TEST_F(AwayTest, SettingsSaveAndRearmTheWatch) {
     "to": "16:00"
   }
 })");
-  const DesktopConfig loaded = load_config(headless.dir.path() / "data");
+  const DesktopConfig loaded = load_config(headless.settings_file().parent_path());
   EXPECT_EQ(loaded.idle_threshold_min, 0u);
   EXPECT_EQ(loaded.reminders.from_min, 8 * 60 + 30);
 
@@ -163,7 +163,7 @@ TEST_F(AwayTest, SettingsSaveAndRearmTheWatch) {
     ASSERT_FALSE(result) << c.args.dump();
     EXPECT_TRUE(result.error().is(ErrorKind::invalid_input)) << c.args.dump();
   }
-  EXPECT_EQ(load_config(headless.dir.path() / "data").reminders.after_min, 20u) << "nothing refused was saved";
+  EXPECT_EQ(load_config(headless.settings_file().parent_path()).reminders.after_min, 20u) << "nothing refused was saved";
 }
 
 TEST_F(AwayTest, TheReminderNotifiesOnceAndItsActionOpensThePopover) {
