@@ -57,6 +57,11 @@ def tearDownModule():
     stub.wait(timeout=30)
 
 
+def forget_saved_session():
+    """The keyring outlives a case: a session saved there would sign the next case's program in."""
+    subprocess.run(["secret-tool", "clear", "account", "pb_auth"], capture_output=True, timeout=30)
+
+
 def environment(**extra):
     # logind lives on the system bus: here the stand-in on the session bus plays it.
     return dict(DBUS_SYSTEM_BUS_ADDRESS=os.environ["DBUS_SESSION_BUS_ADDRESS"], TZ=around_noon(), **extra)
@@ -113,6 +118,7 @@ class WithoutAnAccount(unittest.TestCase):
 
 class WithAnAccount(unittest.TestCase):
     def test_discard_and_stop_on_the_server_after_a_locked_screen_then_a_reminder(self):
+        self.addCleanup(forget_saved_session)
         with DevServer() as server:
             account = server.sign_up("away@example.com")
             home = Home("away-account")
