@@ -99,6 +99,8 @@ class WithoutAnAccount(unittest.TestCase):
             self.assertAlmostEqual((parse_instant(question["until"]) - since).total_seconds(), 40 * 60, delta=10)
             program.popover.wait("!document.getElementById('away').hidden", "the question in the popover")
             self.assertRegex(program.popover.text("#away-text"), r"^You were away for 40 min \(since \d{1,2}:\d{2}")
+            # Two frames, so that the picture shows what the page now holds.
+            program.popover.wait("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))")
             program.popover.screenshot("away-question")
 
             program.popover.click("#away-continue")

@@ -6,7 +6,7 @@ import { words } from "../desktop/platform-words.ts";
 import { Clock } from "./clock.ts";
 import { Dial } from "./dial.ts";
 import { pressFeedback } from "./press.ts";
-import { awayText, breakDashes, clockText, pausedForText, sessionSeconds, startTimeText, swatch } from "./texts.ts";
+import { awayPhrases, breakDashes, clockText, pausedForText, sessionSeconds, startTimeText, swatch } from "./texts.ts";
 
 interface PendingStart {
   projectId: string;
@@ -33,7 +33,8 @@ const el = {
   logIn: byId<HTMLButtonElement>("log-in"),
   openAppLink: byId("open-app-link"),
   away: byId("away"),
-  awayText: byId("away-text"),
+  awayLength: byId("away-length"),
+  awaySince: byId("away-since"),
   card: byId("card"),
   legend: byId("legend"),
   underDial: byId("under-dial"),
@@ -125,7 +126,7 @@ function renderAway(question: AwayQuestion | null): void {
     return;
   }
   const since = startTimeText(question.since);
-  el.awayText.textContent = awayText(question.since, question.until);
+  [el.awayLength.textContent, el.awaySince.textContent] = awayPhrases(question.since, question.until);
   el.away.querySelector('[data-hint="continue"]')!.textContent = `End the entry at ${since}; carry on from now.`;
   el.away.querySelector('[data-hint="stop"]')!.textContent = `End the entry at ${since} and stop.`;
   // A new or longer question takes the keyboard to its safe choice.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { awayText, breakDashes, clockText, litMinutes, pausedForText } from "./texts.ts";
+import { awayPhrases, breakDashes, clockText, litMinutes, pausedForText } from "./texts.ts";
 
 describe("popover texts", () => {
   it.each([
@@ -27,7 +27,7 @@ describe("popover texts", () => {
     const saved = process.env.TZ;
     process.env.TZ = zone;
     try {
-      expect(awayText(since, until, "en-GB")).toBe(text);
+      expect(awayPhrases(since, until, "en-GB").join(" ")).toBe(text);
     } finally {
       process.env.TZ = saved;
     }

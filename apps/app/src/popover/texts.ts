@@ -39,9 +39,9 @@ export function minutesText(seconds: number): string {
   return `${hours} hr ${minutes} min`;
 }
 
-/** The question about time away: "You were away for 42 min (since 14:05)". */
-export function awayText(since: string, until: string, locale?: string): string {
-  return `You were away for ${minutesText((Date.parse(until) - Date.parse(since)) / 1000)} (since ${startTimeText(since, locale)})`;
+/** The question about time away, "You were away for 42 min (since 14:05)", in its two phrases. */
+export function awayPhrases(since: string, until: string, locale?: string): [string, string] {
+  return [`You were away for ${minutesText((Date.parse(until) - Date.parse(since)) / 1000)}`, `(since ${startTimeText(since, locale)})`];
 }
 
 export function startTimeText(start: string, locale?: string): string {
