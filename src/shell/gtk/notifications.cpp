@@ -58,7 +58,8 @@ void DesktopNotifications::notify(const Notification& notification) {
   }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  GVariant* parameters = g_variant_new("(susssasa{sv}i)", "Wrenfield", replaces, "", notification.title.c_str(),
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("wrenfield"));
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", "Wrenfield", replaces, "wrenfield", notification.title.c_str(),
                                        notification.body.c_str(), &actions, &hints, -1);
   call_later(bus_, kName, kPath, kInterface, "Notify", parameters, cancel_,
              [this, id = notification.id, action = notification.on_action](GVariant* reply) {
