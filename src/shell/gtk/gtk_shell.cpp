@@ -16,7 +16,6 @@
 #include "shell/gtk/login_item.h"
 #include "shell/gtk/notifications.h"
 #include "shell/gtk/owned.h"
-#include "shell/gtk/page_notifications.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/presence.h"
 #include "shell/gtk/status_notifier.h"
@@ -208,6 +207,30 @@ class GtkShell final : public Shell {
     return {};
   }
 
+  // A page's notification (a task reminder) goes where the program's own go; its click runs the
+  // page's handler and brings the window forward. Always taken, so WebKit never tries a way of its own.
+  gboolean show_page_notification(WebKitNotification* notification, Window& w) {
+    struct Page {
+      gtk::Owned<WebKitNotification> notification;
+      gtk::Owned<GtkWidget> window;
+    };
+    auto page = std::make_shared<Page>(gtk::own(WEBKIT_NOTIFICATION(g_object_ref(notification))),
+                                       gtk::own(GTK_WIDGET(g_object_ref(w.window))));
+    const char* title = webkit_notification_get_title(notification);
+    const char* body = webkit_notification_get_body(notification);
+    Notification shown;
+    shown.id = fmt::format("page-{}", webkit_notification_get_id(notification));
+    shown.title = title ? title : "";
+    shown.body = body ? body : "";
+    shown.action_label = "Open";
+    shown.on_action = [page] {
+      webkit_notification_clicked(page->notification.get());
+      gtk_window_present(GTK_WINDOW(page->window.get()));
+    };
+    if (auto sent = notify(shown); !sent) report("couldn't show a reminder", sent.error());
+    return TRUE;
+  }
+
   // Linux has no Dock: there is no activation policy to switch.
   void set_activation_policy(ActivationPolicy) override {}
 
@@ -391,7 +414,7 @@ void GtkShell::connect_signals(Window& w) {
   g_signal_connect(w.view, "create", G_CALLBACK(on_create), &w);
   g_signal_connect(w.view, "script-dialog", G_CALLBACK(on_script_dialog), &w);
   g_signal_connect(w.view, "show-notification", G_CALLBACK(+[](WebKitWebView*, WebKitNotification* notification, Window* w) -> gboolean {
-                     return gtk::show_page_notification(notification, w->window);
+                     return w->shell->show_page_notification(notification, *w);
                    }),
                    &w);
   // window.close() from the page asks the same as the window's close button.
