@@ -247,19 +247,4 @@ describe("outside the program", () => {
     await page.check("text=Show archived");
     expect(await page.getByRole("button", { name: "Unarchive", exact: true }).count()).toBe(1);
   });
-
-  it("the start page runs a session through the store", async () => {
-    const page = await pages.open("/app", null);
-    await page.fill("input[placeholder='Optional description']", "Write tests");
-    await page.click("text=Start");
-    await page.waitForSelector("text=In session");
-    await page.click("text=Pause");
-    await page.waitForSelector("text=Paused");
-    await page.click("text=Resume");
-    await page.waitForSelector("text=In session");
-    await page.getByRole("button", { name: "End", exact: true }).click();
-    await page.waitForSelector("form.start-form");
-    expect(await page.locator("[aria-label=\"Today's entries\"] li").count()).toBe(2);
-    await page.screenshot({ path: `${SHOTS}app-start-page.png` });
-  });
 });

@@ -141,6 +141,7 @@ export {
 export {
   GRID_MINUTES,
   DURATION_INVALID,
+  readTypedDuration,
   parseTimeOfDay,
   formatTimeOfDay,
   atLocalTime,
@@ -156,7 +157,24 @@ export {
   type TimeOfDay,
 } from "./entry-draft.ts";
 export { duplicateEntry, restoreEntry } from "./entry-copies.ts";
-export { timelinePage, groupByDay, entrySeconds, dayTotal, dayHeading, startOfLocalDay, type TimelineDay, type TimelinePage } from "./timeline.ts";
+export { timelinePage, timelineEntries, groupByDay, entrySeconds, dayTotal, dayHeading, startOfLocalDay, type TimelineDay, type TimelinePage } from "./timeline.ts";
+export {
+  SessionControls,
+  sessionState,
+  targetDiffers,
+  findMisc,
+  ensureMisc,
+  seedComposer,
+  billableFlag,
+  todaySeconds,
+  type Composer,
+  type SessionPrompt,
+  type SessionView,
+  type About,
+  type SessionControlsOptions,
+} from "./session.ts";
+export * as sessionTexts from "./session-texts.ts";
+export type { SessionState, Tone, StatusLine } from "./session-texts.ts";
 
 // Quick entry and the task screens' sections and words.
 export { extractTime, readPhrase, type PhraseResult } from "./phrase.ts";

@@ -27,6 +27,8 @@ export const STORAGE_PREFIX = "nimbic.local.v1.";
 export const WRITE_DELAY_MS = 150;
 /** Records whose stored text is prepared per slice of idle time after loading. */
 const WARM_SLICE = 2000;
+/** The preparing waits this long after loading, so the page's first screen is drawn first. */
+const WARM_DELAY_MS = 1000;
 
 export type ValueName = CollectionName | "outbox" | "profile" | "meta";
 export const VALUE_NAMES: readonly ValueName[] = [...COLLECTIONS, "outbox", "profile", "meta"];
@@ -273,7 +275,7 @@ export class StoreCore {
       while (index < COLLECTIONS.length && !this.collection(COLLECTIONS[index]!).warm(WARM_SLICE)) index++;
       if (index < COLLECTIONS.length) this.clock.setTimeout(step, 0);
     };
-    if (this.hasRecords()) this.clock.setTimeout(step, 0);
+    if (this.hasRecords()) this.clock.setTimeout(step, WARM_DELAY_MS);
   }
 
   private hasRecords(): boolean {

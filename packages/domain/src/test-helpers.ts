@@ -26,3 +26,20 @@ export function stored(storage: MemoryStorage, name: string): unknown {
   const text = storage.data.get(STORAGE_PREFIX + name);
   return text === undefined ? undefined : JSON.parse(text);
 }
+
+/** Runs the body with the process in the time zone `zone`, then puts the old one back. */
+export function inTimeZone(zone: string, body: () => void | Promise<void>): () => Promise<void> {
+  return async () => {
+    const old = process.env.TZ;
+    process.env.TZ = zone;
+    try {
+      await body();
+    } finally {
+      if (old === undefined) delete process.env.TZ;
+      else process.env.TZ = old;
+    }
+  };
+}
+
+/** Zones the day rules are checked in: one with daylight saving on each side of the Atlantic. */
+export const TEST_ZONES = ["Europe/Berlin", "America/New_York"] as const;

@@ -1,5 +1,5 @@
 // React bindings to the store, the sign-in state, the sync status and the page's one-second tick.
-import type { Change, LocalStore } from "@wrenfield/domain";
+import type { Change, FocusPlan, FocusSettings, LocalStore, SessionView } from "@wrenfield/domain";
 import { createContext, useCallback, useContext, useEffect, useState, useSyncExternalStore } from "react";
 import type { Services } from "./services.ts";
 
@@ -106,7 +106,8 @@ function scheduleTick(): void {
   }, 1000 - (Date.now() % 1000) + 2);
 }
 
-function subscribeTick(listener: () => void): () => void {
+/** Calls `listener` on every tick of the page's one-second clock; returns the function that stops it. */
+export function subscribeTick(listener: () => void): () => void {
   tick.listeners.add(listener);
   if (tick.timer === null) {
     tick.now = Date.now();
@@ -130,7 +131,7 @@ export function useTick<T>(select: (now: number) => T): T {
 }
 
 /** The time of the last tick; while no timer runs, kept within a second of now. */
-function currentTick(): number {
+export function currentTick(): number {
   if (tick.timer === null && Date.now() - tick.now >= 1000) tick.now = Date.now();
   return tick.now;
 }
@@ -138,4 +139,27 @@ function currentTick(): number {
 /** The current time, moving once a second. */
 export function useNow(): number {
   return useTick((now) => now);
+}
+
+/** The session screen's composer, error and prompt. */
+export function useSessionView(): SessionView {
+  const { session } = useServices();
+  return useSyncExternalStore(
+    (listener) => session.subscribe(listener),
+    () => session.getView(),
+  );
+}
+
+/** The focus plan and its settings, following every change. */
+export function useFocusPlan(): { plan: FocusPlan | null; settings: FocusSettings } {
+  const { focus } = useServices();
+  const plan = useSyncExternalStore(
+    (listener) => focus.subscribe(listener),
+    () => focus.getPlan(),
+  );
+  const settings = useSyncExternalStore(
+    (listener) => focus.subscribe(listener),
+    () => focus.getSettings(),
+  );
+  return { plan, settings };
 }

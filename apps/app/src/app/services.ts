@@ -1,6 +1,6 @@
 // The page's long-lived parts: the server client, the local store, the sync engine, and the
 // desktop integration when the page runs inside the program.
-import { createStore, flushWhenHidden, FocusSession, wakeChimes, type LocalStore } from "@wrenfield/domain";
+import { createStore, flushWhenHidden, FocusSession, SessionControls, wakeChimes, type LocalStore } from "@wrenfield/domain";
 import { SyncEngine } from "@wrenfield/sync";
 import PocketBase from "pocketbase";
 import { isDesktop, serverBaseUrl, storeSource } from "../desktop/bridge.ts";
@@ -15,6 +15,8 @@ export interface Services {
   store: LocalStore;
   /** The session's focus plan; its check runs every second wherever the person is in the app. */
   focus: FocusSession;
+  /** The session screen's composer, prompt and operations, kept while the person is elsewhere. */
+  session: SessionControls;
   sync: SyncEngine;
   /** Resolves once the sign-in state has been checked with the shell and the server. */
   authReady: Promise<void>;
@@ -63,7 +65,10 @@ export function createServices(): Services {
   const store = createStore({ source: storeSource });
   flushWhenHidden(store);
   const sync = new SyncEngine({ store, pb });
+  // The benchmark times the first screen from here.
+  void store.ready.then(() => performance.mark("wrenfield:store-ready"));
   const focus = new FocusSession({ entries: store.timeEntries });
+  const session = new SessionControls({ store, focus });
   runFocusChecks(store, focus);
   wakeChimesOnFirstGesture(focus);
   let authReady: Promise<void>;
@@ -80,6 +85,7 @@ export function createServices(): Services {
     pb,
     store,
     focus,
+    session,
     sync,
     authReady,
     async signOut() {

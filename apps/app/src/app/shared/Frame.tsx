@@ -14,8 +14,8 @@ import "./shared.css";
 function FrameShortcuts() {
   const navigate = useNavigate();
   const [adding, setAdding] = useState(false);
-  useShortcut("n", "Add an entry", () => setAdding(true));
-  useShortcut("/", "Search the entries", () => navigate(ENTRIES.path, { state: { focusSearch: true } }));
+  useShortcut("n", "Add an entry", () => setAdding(true), true, true);
+  useShortcut("/", "Search the entries", () => navigate(ENTRIES.path, { state: { focusSearch: true } }), true, true);
   return adding ? <EntryEditor onClose={() => setAdding(false)} /> : null;
 }
 
