@@ -56,7 +56,8 @@ TEST(Contract, StatePayloadKeysAndEntryShape) {
 TEST(Contract, BridgeRecordKeysAreInOrder) {
   EXPECT_EQ(keys(fixture("WindowSession.json")["record"]), (std::vector<std::string>{"collectionName", "email", "id"}));
   EXPECT_EQ(keys(fixture("DesktopSettings.json")),
-            (std::vector<std::string>{"menuBar", "openAtLogin", "serverUrl", "version", "idleThresholdMin", "reminders"}));
+            (std::vector<std::string>{"menuBar", "openAtLogin", "serverUrl", "version", "trayClockInIcon",
+                                      "idleThresholdMin", "reminders"}));
   EXPECT_EQ(keys(fixture("AwayQuestion.json")), (std::vector<std::string>{"entryId", "since", "until"}));
   EXPECT_EQ(keys(fixture("TimerCommand.json")[0]), (std::vector<std::string>{"action", "projectId", "description", "mode"}));
   EXPECT_EQ(keys(fixture("Activity.json")["blocks"][0]),

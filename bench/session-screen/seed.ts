@@ -9,6 +9,6 @@ declare global {
 }
 
 window.seedBenchStore = async () => {
-  const storage = createPageStorage();
-  for (const [name, value] of Object.entries(benchDataset(Date.now()))) await storage.set(STORAGE_PREFIX + name, JSON.stringify(value));
+  const put = Object.entries(benchDataset(Date.now())).map(([name, value]): [string, string] => [STORAGE_PREFIX + name, JSON.stringify(value)]);
+  await createPageStorage().write({ put, removePrefixes: ["wrenfield.store."] });
 };

@@ -15,15 +15,11 @@
 #include "claude_code/repo.h"
 #include "claude_code/status.h"
 #include "claude_code/tracker.h"
+#include "claude_code/transcript_reader.h"
 #include "config.h"
 
 namespace wrenfield::claude_code {
 namespace {
-
-constexpr std::string_view kUsage =
-    "usage: wrenfield claude-code scan [--projects-dir DIR] [--folders FILE] [--track-since RFC3339]\n"
-    "                                  [--now RFC3339] [--merge-gap-min N] [--state FILE] [--ack ID[,ID...]]\n"
-    "       wrenfield claude-code status\n";
 
 struct ScanOptions {
   std::optional<std::string> projects_dir;
@@ -127,6 +123,17 @@ Result<AppFolders> program_folders() {
   return found;
 }
 
+// Lines too long to read are left out of the blocks; the scan says where on standard error.
+void report_long_lines(const ClaudeCode& tracker) {
+  for (const auto& [path, file] : tracker.files) {
+    if (file.long_lines == 0) continue;
+    std::fputs(fmt::format("wrenfield claude-code scan: skipped {} {} longer than {} MB in {}\n", file.long_lines,
+                           file.long_lines == 1 ? "line" : "lines", kMaxLineBytes >> 20, path)
+                   .c_str(),
+               stderr);
+  }
+}
+
 int scan(const std::vector<std::string>& args) {
   auto options = parse_scan(args);
   if (!options) return bad_options("scan", options.error());
@@ -157,6 +164,7 @@ int scan(const std::vector<std::string>& args) {
   }
 
   const auto pending = tracker.tick(options->now.value_or(now()));
+  report_long_lines(tracker);
   if (!options->ack.empty()) tracker.acknowledge(options->ack);
   return print(activity_json(pending));
 }
@@ -181,7 +189,7 @@ int run_cli(int argc, char** argv) {
   const auto command = args.front();
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || std::find(args.begin(), args.end(), "--help") != args.end()) {
-    std::fputs(kUsage.data(), stdout);
+    std::fputs(kCliUsage.data(), stdout);
     return 0;
   }
   if (command == "scan") return scan(args);

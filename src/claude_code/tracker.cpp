@@ -39,8 +39,9 @@ std::optional<std::string> read_file(const fs::path& path) {
 }
 
 // Parses the changed transcripts, the largest first, on every core when there are several.
-std::vector<std::vector<Span>> parse_all(const std::vector<const DiscoveredFile*>& todo) {
-  std::vector<std::vector<Span>> results(todo.size());
+// Each result holds the spans and the count of lines too long to read.
+std::vector<CachedFile> parse_all(const std::vector<const DiscoveredFile*>& todo) {
+  std::vector<CachedFile> results(todo.size());
   std::vector<std::size_t> order(todo.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return todo[a]->size > todo[b]->size; });
@@ -49,13 +50,17 @@ std::vector<std::vector<Span>> parse_all(const std::vector<const DiscoveredFile*
     TranscriptReader reader;
     for (std::size_t n; (n = next.fetch_add(1)) < order.size();) {
       const auto* file = todo[order[n]];
-      results[order[n]] = reader.parse_file(file->path, file->subagent);
+      auto& result = results[order[n]];
+      result.spans = reader.parse_file(file->path, file->subagent);
+      result.long_lines = reader.long_lines();
     }
   };
   const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
   // A single busy session that grew: both cores on its one file.
   if (todo.size() == 1 && cores > 1 && todo[0]->size >= kSplitFrom) {
-    results[0] = TranscriptReader().parse_file_in_halves(todo[0]->path, todo[0]->subagent);
+    TranscriptReader reader;
+    results[0].spans = reader.parse_file_in_halves(todo[0]->path, todo[0]->subagent);
+    results[0].long_lines = reader.long_lines();
     return results;
   }
   const std::size_t threads = std::min<std::size_t>(cores, todo.size());
@@ -154,10 +159,10 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
   }
   auto parsed = parse_all(todo);
   for (std::size_t i = 0; i < todo.size(); ++i) {
-    files[todo[i]->path.native()] = CachedFile{.spans = std::move(parsed[i]),
-                                               .mtime_sec = todo[i]->mtime_sec,
-                                               .mtime_nsec = todo[i]->mtime_nsec,
-                                               .size = todo[i]->size};
+    auto& file = files[todo[i]->path.native()] = std::move(parsed[i]);
+    file.mtime_sec = todo[i]->mtime_sec;
+    file.mtime_nsec = todo[i]->mtime_nsec;
+    file.size = todo[i]->size;
   }
 
   // Accepting spans. Within one pass the same text always resolves the same way, so each
@@ -313,15 +318,9 @@ void save_state(const ClaudeCode& tracker) {
   if (tracker.read_only) return;
   // The file is replaced whole (temporary file, flush, rename): a crash mid-write must never
   // lose the watermarks, or frozen work would be counted twice.
-  std::error_code error;
   const auto dir = tracker.state_file.parent_path();
-  if (!dir.empty()) fs::create_directories(dir, error);
-  Result<> written;
-  if (error) {
-    written = fail(ErrorKind::storage, "couldn't create {}: {}", dir.string(), error.message());
-  } else {
-    written = replace_file(tracker.state_file, serialize_state(tracker.blocks, tracker.watermarks));
-  }
+  Result<> written = dir.empty() ? Result<>() : create_private_dir(dir);
+  if (written) written = replace_file(tracker.state_file, serialize_state(tracker.blocks, tracker.watermarks));
   if (!written) report("couldn't save the Claude Code state", written.error());
 }
 

@@ -98,8 +98,9 @@ std::optional<std::string> human_text(const Json& line, std::string_view text) {
 }
 
 std::optional<Line> read_line_plain(std::string_view text) {
-  // A byte order mark is not JSON; the fast reader refuses it too.
-  if (text.starts_with(kByteOrderMark)) return std::nullopt;
+  // A byte order mark is not JSON; the fast reader refuses it too. Nor is a NUL byte anywhere,
+  // though nlohmann/json reads one as the end of its input.
+  if (text.starts_with(kByteOrderMark) || text.find('\0') != std::string_view::npos) return std::nullopt;
   const Json json = Json::parse(text, nullptr, false);
   if (json.is_discarded()) return std::nullopt;
   const auto timestamp = str_at(json, "/timestamp");

@@ -29,6 +29,7 @@ struct Span {
 
 struct CachedFile {
   std::vector<Span> spans;
+  std::uint64_t long_lines = 0;  // lines skipped unread for their length
   std::int64_t mtime_sec = 0;
   std::uint32_t mtime_nsec = 0;
   std::uint64_t size = 0;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <simdjson.h>
 
 #include "claude_code/json_text.h"
+#include "core/unique_fd.h"
 #include "core/utf8.h"
 
 namespace wrenfield::claude_code {
@@ -38,6 +40,14 @@ std::string_view trim_json_space(std::string_view token) {
     token.remove_suffix(1);
   }
   return token;
+}
+
+// The open does not wait, so a FIFO named like a transcript cannot block the pass; anything but
+// a regular file is then left alone.
+UniqueFd open_regular(const std::filesystem::path& path, struct stat& info) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return fd;
 }
 
 struct Item {
@@ -305,25 +315,27 @@ std::optional<Line> FastLineReader::read(const char* data, std::size_t size) {
   return read_line_plain(is_valid_utf8(text) ? std::string(text) : lossy_utf8(text));
 }
 
-TranscriptReader::TranscriptReader(std::size_t chunk_size) : chunk_size_(std::max<std::size_t>(chunk_size, 1)) {}
+TranscriptReader::TranscriptReader(std::size_t chunk_size, std::size_t max_line)
+    : chunk_size_(std::max<std::size_t>(chunk_size, 1)), max_line_(max_line) {}
 
 std::vector<Span> TranscriptReader::parse_file(const std::filesystem::path& path, bool subagent) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  auto spans = parse(
-      [fd](char* into, std::size_t capacity) {
+  long_lines_ = 0;
+  struct stat info{};
+  const UniqueFd fd = open_regular(path, info);
+  if (!fd) return {};
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return parse(
+      [fd = fd.get()](char* into, std::size_t capacity) {
         while (true) {
           const ssize_t n = ::read(fd, into, capacity);
           if (n >= 0 || errno != EINTR) return n;
         }
       },
       subagent);
-  ::close(fd);
-  return spans;
 }
 
 std::vector<Span> TranscriptReader::parse_bytes(std::string_view bytes, bool subagent) {
+  long_lines_ = 0;
   return parse(
       [&bytes](char* into, std::size_t capacity) {
         const std::size_t n = std::min(capacity, bytes.size());
@@ -341,13 +353,11 @@ std::vector<Span> TranscriptReader::parse(const Source& read, bool subagent) {
 }
 
 std::vector<Span> TranscriptReader::parse_file_in_halves(const std::filesystem::path& path, bool subagent) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  long_lines_ = 0;
   struct stat info{};
-  if (::fstat(fd, &info) != 0) {
-    ::close(fd);
-    return {};
-  }
+  const UniqueFd file = open_regular(path, info);
+  if (!file) return {};
+  const int fd = file.get();
   const auto size = static_cast<off_t>(info.st_size);
   // The second half starts after the first line feed past the middle.
   off_t split = size;
@@ -373,14 +383,16 @@ std::vector<Span> TranscriptReader::parse_file_in_halves(const std::filesystem::
   };
   std::vector<Line> first, second;
   bool second_read = true;
+  std::uint64_t second_long_lines = 0;
   {
     std::jthread helper([&] {
-      TranscriptReader reader(chunk_size_);
+      TranscriptReader reader(chunk_size_, max_line_);
       second_read = reader.read_lines(range(split, size), [&](const Line& line) { second.push_back(line); });
+      second_long_lines = reader.long_lines_;
     });
     if (!read_lines(range(0, split), [&](const Line& line) { first.push_back(line); })) second_read = false;
   }
-  ::close(fd);
+  long_lines_ += second_long_lines;
   if (!second_read) return {};
   Parser parser(subagent);
   for (const auto& line : first) parser.feed(line);
@@ -389,10 +401,15 @@ std::vector<Span> TranscriptReader::parse_file_in_halves(const std::filesystem::
 }
 
 bool TranscriptReader::read_lines(const Source& read, const std::function<void(const Line&)>& each) {
-  std::size_t begin = 0;  // start of the line not yet complete
-  std::size_t end = 0;    // end of the bytes read
+  std::size_t begin = 0;   // start of the line not yet complete
+  std::size_t end = 0;     // end of the bytes kept
+  bool skipping = false;   // the line not yet complete is already too long: its bytes are dropped
   const auto line = [&](std::size_t from, std::size_t to) {
-    if (auto parsed = lines_.read(buffer_.data() + from, to - from)) each(*parsed);
+    if (to - from > max_line_) {
+      ++long_lines_;
+    } else if (auto parsed = lines_.read(buffer_.data() + from, to - from)) {
+      each(*parsed);
+    }
   };
   while (true) {
     if (begin > 0) {
@@ -400,7 +417,8 @@ bool TranscriptReader::read_lines(const Source& read, const std::function<void(c
       end -= begin;
       begin = 0;
     }
-    // A line longer than a chunk grows the buffer; everything else reuses it.
+    // A line longer than a chunk grows the buffer, up to the longest line read; everything else
+    // reuses it.
     if (buffer_.size() < end + chunk_size_ + kLinePadding) buffer_.resize(end + chunk_size_ + kLinePadding);
     const ssize_t n = read(buffer_.data() + end, chunk_size_);
     if (n < 0) return false;
@@ -409,13 +427,23 @@ bool TranscriptReader::read_lines(const Source& read, const std::function<void(c
     end += static_cast<std::size_t>(n);
     while (const void* found = std::memchr(buffer_.data() + scan, '\n', end - scan)) {
       const auto newline = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
-      std::size_t line_end = newline;
-      if (line_end > begin && buffer_[line_end - 1] == '\r') --line_end;
-      line(begin, line_end);
+      if (std::exchange(skipping, false)) {
+        ++long_lines_;
+      } else {
+        std::size_t line_end = newline;
+        if (line_end > begin && buffer_[line_end - 1] == '\r') --line_end;
+        line(begin, line_end);
+      }
       begin = scan = newline + 1;
     }
+    if (end - begin > max_line_ + 1) skipping = true;  // one byte more for a carriage return
+    if (skipping) end = begin;
   }
-  if (end > begin) line(begin, end);
+  if (skipping) {
+    ++long_lines_;
+  } else if (end > begin) {
+    line(begin, end);
+  }
   return true;
 }
 

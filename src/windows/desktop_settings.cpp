@@ -17,6 +17,7 @@ Json DesktopSettings::to_json() const {
   json["openAtLogin"] = open_at_login;
   json["serverUrl"] = server_url;
   json["version"] = version;
+  json["trayClockInIcon"] = tray_clock_in_icon;
   json["idleThresholdMin"] = idle_threshold_min;
   json["reminders"] = reminders_json(reminders);
   return json;
@@ -29,6 +30,7 @@ DesktopSettings desktop_settings(App& app) {
   settings.menu_bar = state.menu_bar.load();
   settings.open_at_login = autostart_enabled(app);
   settings.version = WRENFIELD_VERSION;
+  settings.tray_clock_in_icon = state.tray_clock_in_icon.get().value_or(!app.shell.tray_title_shown());
   std::tie(settings.idle_threshold_min, settings.reminders) =
       state.away.update([](const AwaySlot& slot) { return std::pair(slot.idle_threshold_min, slot.reminders); });
   return settings;
@@ -78,6 +80,14 @@ Result<DesktopSettings> set_menu_bar(App& app, bool enabled) {
     if (app.shell.window_exists(popover::kLabel)) (void)app.shell.destroy_window(popover::kLabel);
     (void)app.shell.remove_tray(tray::kId);
   }
+  return desktop_settings(app);
+}
+
+Result<DesktopSettings> set_tray_clock_in_icon(App& app, bool enabled) {
+  AppState& state = app.app_state();
+  TRY(rewrite_settings(state.settings_dir, [&](SavedConfig& config) { config.tray_clock_in_icon = enabled; }));
+  state.tray_clock_in_icon.set(enabled);
+  tray::render_title(app);
   return desktop_settings(app);
 }
 

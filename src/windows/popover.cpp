@@ -55,6 +55,7 @@ Json snapshot(App& app) {
   const bool autostart = autostart_enabled(app);
   // Its lock is taken alone, before the others.
   const auto question = state.away.update([](const AwaySlot& slot) { return slot.question; });
+  const auto settings_notice = state.settings_notice.get();
 
   auto session = state.session.lock();
   const std::string app_url = state.app_url.get();
@@ -95,6 +96,8 @@ Json snapshot(App& app) {
   payload["projectsLoaded"] = projects_loaded;
   payload["connected"] = connected;
   payload["loading"] = loading;
+  // A failed server operation is more pressing than a note about the settings file.
+  if (last_error.is_null() && settings_notice) last_error = *settings_notice;
   payload["lastError"] = std::move(last_error);
   payload["appUrl"] = app_url;
   payload["serverUrl"] = session->server_url;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "claude_code/transcript.h"
 #include "claude_code/transcript_reader.h"
 #include "claude_code/transcript_lines.h"
@@ -133,11 +135,56 @@ TEST(Transcript, DiscoveryFindsProjectAndSubagentTranscriptsOnly) {
   EXPECT_TRUE(discover(dir.path() / "missing", Instant{}).empty());
 }
 
-TEST(Transcript, UnreadableFileYieldsNoSpans) {
+TEST(Transcript, UnreadableOrIrregularFileYieldsNoSpans) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "looks-like.jsonl");
-  EXPECT_TRUE(TranscriptReader().parse_file(dir.path() / "looks-like.jsonl", false).empty());
-  EXPECT_TRUE(TranscriptReader().parse_file(dir.path() / "missing.jsonl", false).empty());
+  // A FIFO would block the pass for good, waiting for a writer that never comes.
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.jsonl").c_str(), 0600), 0);
+  for (const char* name : {"looks-like.jsonl", "missing.jsonl", "pipe.jsonl"}) {
+    EXPECT_TRUE(TranscriptReader().parse_file(dir.path() / name, false).empty()) << name;
+    EXPECT_TRUE(TranscriptReader().parse_file_in_halves(dir.path() / name, false).empty()) << name;
+  }
+}
+
+// `line` with a member added that brings its text to exactly `bytes`.
+std::string padded(Json line, std::size_t bytes) {
+  line["pad"] = "";
+  const std::size_t size = line.dump().size();
+  line["pad"] = std::string(bytes - size, 'x');
+  return line.dump();
+}
+
+TEST(Transcript, LinesOverTheLimitAreSkippedUnreadAndCounted) {
+  constexpr std::size_t kMax = 300;
+  const auto line = [](const Json& json) { return json.dump() + "\n"; };
+  const std::string start = line(prompt(0, "a")) + line(assistant(10));
+  struct LongCase {
+    const char* name;
+    std::string text;
+    std::vector<Expected> spans;
+    std::uint64_t long_lines;
+  };
+  const std::vector<LongCase> cases = {
+      {"a long line between others", start + padded(assistant(30), 5000) + "\n" + line(assistant(20)), {{0, 20, "a"}}, 1},
+      {"long lines back to back", start + padded(assistant(30), kMax + 1) + "\r\n" + padded(assistant(40), 900) + "\n", {{0, 10, "a"}}, 2},
+      {"a long last line without a line feed", start + padded(assistant(30), 5000), {{0, 10, "a"}}, 1},
+      {"lines of exactly the limit are read", start + padded(assistant(30), kMax) + "\r\n" + padded(assistant(40), kMax), {{0, 40, "a"}}, 0},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t chunk : {1, 7, 64, 4096}) {
+      TranscriptReader reader(chunk, kMax);
+      expect_spans(reader.parse_bytes(c.text, false), c.spans);
+      EXPECT_EQ(reader.long_lines(), c.long_lines) << "chunk " << chunk;
+    }
+    write_file(dir.path() / "t.jsonl", c.text);
+    TranscriptReader reader(7, kMax);
+    expect_spans(reader.parse_file(dir.path() / "t.jsonl", false), c.spans);
+    EXPECT_EQ(reader.long_lines(), c.long_lines);
+    expect_spans(reader.parse_file_in_halves(dir.path() / "t.jsonl", false), c.spans);
+    EXPECT_EQ(reader.long_lines(), c.long_lines);
+  }
 }
 
 }  // namespace

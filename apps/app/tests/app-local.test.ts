@@ -62,6 +62,9 @@ describe("local mode in the window", () => {
     latest = await report(page, ++count);
     expect(latest.entry).toBeNull();
     expect(latest.held).toMatchObject({ hold: "pause", projectId });
+    // The same word as the popover's legend.
+    await page.click("a[href='/app/focus']");
+    expect(await page.locator(".session-state").textContent()).toBe("Hold");
 
     await relay(page, { action: "resume" });
     latest = await report(page, ++count);
@@ -147,6 +150,8 @@ describe("local mode in the window", () => {
     await report(page, 2);
     await page.evaluate(() => window.fakeBridge.emit("desktop-will-quit", null));
     await page.waitForFunction(() => window.fakeBridge.calls.some((call) => call.command === "desktop_flushed"));
+    const answers = await page.evaluate(() => window.fakeBridge.calls.map((call) => call.command).filter((command) => command.startsWith("desktop_flush")));
+    expect(answers).toEqual(["desktop_flush_started", "desktop_flushed"]);
     await page.reload();
     expect((await report(page, 1)).entry!.description).toBe("keep me");
   });

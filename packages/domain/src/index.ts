@@ -77,6 +77,19 @@ export {
 export { FocusSession, type FocusSessionOptions, type FocusSnapshot } from "./focus-session.ts";
 export { playChime, wakeChimes, type ChimeKind, type ChimeAudio } from "./chime.ts";
 export { flushWhenHidden, type PageEvents } from "./page-lifecycle.ts";
+export {
+  NAME_MAX,
+  DESCRIPTION_MAX,
+  MENU_MAX,
+  SHOWN_MAX,
+  NAME_MESSAGES,
+  DESCRIPTION_TOO_LONG,
+  characterCount,
+  checkName,
+  checkDescription,
+  shortened,
+  type NamedThing,
+} from "./names.ts";
 
 // Calendar and Insights: local days in a time zone, entries indexed by day, and what the views draw.
 export { TimeZone, dayKeyOf, dayNumberOf, mondayIndex, MINUTE_MS, HOUR_MS, DAY_MS } from "./zone.ts";

@@ -40,7 +40,7 @@ describe("begin", () => {
   });
 
   it.each<[string, (store: LocalStore) => void, Partial<Project>, number]>([
-    ["reuses a misc. project whatever its case and spaces", (s) => void s.projects.create({ name: "  MISC. ", color: 5 }), { name: "  MISC. ", color: 5 }, 1],
+    ["reuses a misc. project whatever its case and spaces", (s) => void s.projects.create({ name: "  MISC. ", color: 5 }), { name: "MISC.", color: 5 }, 1],
     ["restores a done misc.", (s) => void s.projects.complete(s.projects.create({ name: "misc." }).id), { status: "done" as never, completedAt: null }, 1],
     ["unarchives an archived misc.", (s) => void s.projects.create({ name: "misc.", archived: true }), { archived: false }, 1],
     [

@@ -95,6 +95,12 @@ export function useAuth(): AuthState | null {
   return { token, email: String(record?.email ?? ""), userId: String(record?.id ?? "") };
 }
 
+/** The sentence a sign-out left for the person, or none. */
+export function useNotice(): string | null {
+  const { notice } = useServices();
+  return useSyncExternalStore(notice.subscribe, notice.get);
+}
+
 // One timer for every clock on the page, on whole seconds, so all of them turn together.
 const tick = { now: Date.now(), listeners: new Set<() => void>(), timer: null as ReturnType<typeof setTimeout> | null };
 

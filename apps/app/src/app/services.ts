@@ -5,10 +5,28 @@ import { SyncEngine } from "@wrenfield/sync";
 import PocketBase from "pocketbase";
 import { isDesktop, serverBaseUrl, storeSource } from "../desktop/bridge.ts";
 import { startClaudeCode } from "../desktop/claude-code.ts";
-import { startHandoff } from "../desktop/handoff.ts";
+import { desktopAuthStore, startHandoff } from "../desktop/handoff.ts";
 import { listenForTimerCommands, startTimerReports } from "../desktop/local-mode.ts";
 import { answerQuitRequests } from "../desktop/quit.ts";
 import { exposeToAutomation } from "./automation.ts";
+
+/** One sentence for the person, shown until dismissed. */
+export class Notice {
+  private text: string | null = null;
+  private readonly listeners = new Set<() => void>();
+
+  get = (): string | null => this.text;
+
+  set(text: string | null): void {
+    this.text = text;
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+}
 
 export interface Services {
   pb: PocketBase;
@@ -20,7 +38,16 @@ export interface Services {
   sync: SyncEngine;
   /** Resolves once the sign-in state has been checked with the shell and the server. */
   authReady: Promise<void>;
+  /** What the person must know after a sign-out left changes unsent. */
+  notice: Notice;
+  /** Signs out however it was asked for: the window's Log out, or the menu bar's. */
   signOut(): Promise<void>;
+}
+
+export function unsentText(count: number, email: string): string {
+  const changes = count === 1 ? "1 change" : `${count} changes`;
+  const kept = count === 1 ? "It's" : "They're";
+  return `${changes} couldn't reach the server before you signed out. ${kept} kept for ${email || "your account"} and will be sent when you sign in again.`;
 }
 
 async function refreshInBrowser(pb: PocketBase, store: LocalStore): Promise<void> {
@@ -59,7 +86,8 @@ function wakeChimesOnFirstGesture(focus: FocusSession): void {
 }
 
 export function createServices(): Services {
-  const pb = new PocketBase(serverBaseUrl);
+  // In the desktop the session lives in the shell's keyring and in memory here, never on disk.
+  const pb = new PocketBase(serverBaseUrl, isDesktop ? desktopAuthStore() : undefined);
   pb.autoCancellation(false);
   const storeCreatedAt = performance.now();
   const store = createStore({ source: storeSource });
@@ -71,9 +99,17 @@ export function createServices(): Services {
   const session = new SessionControls({ store, focus });
   runFocusChecks(store, focus);
   wakeChimesOnFirstGesture(focus);
+  const notice = new Notice();
+  // One sign-out at a time, whichever side asked first.
+  let leaving: Promise<void> | null = null;
+  const signOut = () =>
+    (leaving ??= sync
+      .signOut()
+      .then(({ email, parked }) => notice.set(parked > 0 ? unsentText(parked, email) : null))
+      .finally(() => (leaving = null)));
   let authReady: Promise<void>;
   if (isDesktop) {
-    authReady = startHandoff({ pb, storeReady: store.ready }).catch((error) => console.error("[desktop] session handoff failed", error));
+    authReady = startHandoff({ pb, storeReady: store.ready, signOut }).catch((error) => console.error("[desktop] session handoff failed", error));
     startTimerReports(store, sync);
     void listenForTimerCommands(store).catch(() => undefined);
     void answerQuitRequests(store).catch(() => undefined);
@@ -88,10 +124,8 @@ export function createServices(): Services {
     session,
     sync,
     authReady,
-    async signOut() {
-      pb.authStore.clear();
-      await store.reset();
-    },
+    notice,
+    signOut,
   };
   exposeToAutomation(services, storeCreatedAt);
   return services;

@@ -120,6 +120,8 @@ export interface DesktopSettings {
   openAtLogin: boolean;
   serverUrl: string;
   version: string;
+  /** The running clock drawn into the menu-bar icon, for panels that show no title beside it. */
+  trayClockInIcon: boolean;
   /** Minutes without input before a running session asks about the time away; 0 is off. */
   idleThresholdMin: number;
   reminders: ReminderSettings;
