@@ -146,7 +146,11 @@ class Shell {
   virtual Result<bool> window_visible(const std::string& label) = 0;
   virtual Result<> unminimize_window(const std::string& label) = 0;
   virtual Result<> set_window_position(const std::string& label, double x, double y) = 0;  // logical points
+  // Loads `page` (a path under the program's own pages, e.g. "app/settings", with any query) in the window.
   virtual Result<> navigate(const std::string& label, const std::string& page) = 0;
+  // Whether the window's page has finished loading and no other load is under way. A script run
+  // before that may reach a document that the load then replaces.
+  virtual bool page_ready(const std::string& label) = 0;
   virtual Result<> eval(const std::string& label, const std::string& script) = 0;
   virtual void on_window_event(const std::string& label, std::function<EventReply(WindowEvent)> handler) = 0;
   // Called for in-page navigations and for window.open; `url` is absolute.

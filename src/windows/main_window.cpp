@@ -127,6 +127,12 @@ void open_app(App& app, const std::optional<std::string>& path) {
   if (app.shell.window_exists(popover::kLabel)) (void)app.shell.hide_window(popover::kLabel);
   show(app);
   if (!is_route(path) || !app.shell.window_exists(kLabel)) return;
+  // A page still loading is replaced when its load commits, taking a pushed route with it: such a
+  // page loads the route's own address instead.
+  if (!app.shell.page_ready(kLabel)) {
+    if (auto loaded = app.shell.navigate(kLabel, *path); !loaded) report("couldn't navigate the window", loaded.error());
+    return;
+  }
   const std::string script = "window.history.pushState({}, '', " + compact(Json(*path)) +
                              "); window.dispatchEvent(new PopStateEvent('popstate'));";
   if (auto evaluated = app.shell.eval(kLabel, script); !evaluated) report("couldn't navigate the window", evaluated.error());

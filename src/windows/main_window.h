@@ -44,7 +44,8 @@ bool is_external(const std::string& url);
 void open_externally(App& app, const std::string& url);
 
 // Main thread. Hides the popover, shows the window and, for a path such as "/signup", moves the
-// web application to that route without a page load. Other paths are ignored.
+// web application to that route: without a page load when the page is ready, else by loading the
+// route's address in place of the load under way. Other paths are ignored.
 void open_app(App& app, const std::optional<std::string>& path);
 
 }  // namespace wrenfield::main_window

@@ -1,5 +1,8 @@
-"""The window's Desktop settings page: the menu bar switched off and on again, and the server
-address changed there, which signs the user out and rebuilds the window on the new server."""
+"""The window's Desktop settings page: opened by its route as the program starts, the menu bar
+switched off and on again, and the server address changed there, which signs the user out and
+rebuilds the window on the new server."""
+
+import threading
 
 from harness import DevServer, Home, ProgramCase, run_suite, wait_for
 
@@ -9,11 +12,28 @@ SIGNED_IN_AS = "wrenfield.pb.authStore.isValid ? wrenfield.pb.authStore.record.e
 
 class DesktopSettings(ProgramCase):
     def open_settings(self, program):
-        # A route asked for while the window's first page is still loading can be lost (a known
-        # start-up race in the shell's navigation); here the page is ready first.
-        program.main.wait("window.wrenfield && wrenfield.loadMs !== null", "the window's store to load")
         program.ctl_json("open_app_cmd", DESKTOP_SETTINGS)
         program.main.wait("document.getElementById('menu-bar') !== null", "the Desktop settings page")
+
+    def test_0_a_route_asked_for_at_start_is_shown(self):
+        home = Home("early-route")
+        taken = []
+
+        # Asked for the moment the program answers, while the window's first page is still loading.
+        def ask():
+            taken.append(wait_for("the program to take the route",
+                                  lambda: home.ctl("open_app_cmd", DESKTOP_SETTINGS).returncode == 0,
+                                  timeout=90, interval=0.02))
+        asking = threading.Thread(target=ask)
+        asking.start()
+        try:
+            program = self.start(home)
+        finally:
+            asking.join()
+        self.assertEqual(taken, [True])
+        program.main.wait("document.getElementById('menu-bar') !== null", "the Desktop settings page")
+        self.assertEqual(program.main.run("return location.pathname"), "/app/settings/desktop")
+        self.step(program, "0-opened-at-start")
 
     def test_1_menu_bar_off_and_on(self):
         home = Home("menu-bar")

@@ -1,5 +1,6 @@
 // The main window: its configuration script, showing and hiding with the Dock icon, the link
-// policy, the route hand-over of open_app_cmd, the close policy and the rebuild for a new server.
+// policy, the route hand-over of open_app_cmd (pushed into a ready page, loaded otherwise), the
+// close policy and the rebuild for a new server.
 #include "windows/main_window.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,7 @@ TEST_F(MainWindowTest, OpenAppHandsOnlyRoutesToThePage) {
   for (const auto& c : cases) {
     (void)bare.shell.show_window("popover");
     main_window::hide(bare.app);
+    bare.shell.finish_loading("main");
     const auto before = window() ? window()->evaluated.size() : 0;
     EXPECT_EQ(call(bare.app, "open_app_cmd", c.args), Json(nullptr)) << c.args;
     EXPECT_TRUE(window()->visible) << c.args;
@@ -117,6 +119,21 @@ TEST_F(MainWindowTest, OpenAppHandsOnlyRoutesToThePage) {
     EXPECT_EQ(evaluated.back(), "window.history.pushState({}, '', " + *c.pushed + "); window.dispatchEvent(new PopStateEvent('popstate'));");
     EXPECT_EQ(Json::parse(*c.pushed), c.args["path"]) << "the page receives the path unchanged";
   }
+}
+
+// A script pushed into a page still loading dies with it when the load commits.
+TEST_F(MainWindowTest, APageNotReadyLoadsTheRouteInstead) {
+  const Json settings = {{"path", "/app/settings/desktop?tab=1"}};
+  EXPECT_EQ(call(bare.app, "open_app_cmd", settings), Json(nullptr));  // the window is created by the call
+  EXPECT_EQ(call(bare.app, "open_app_cmd", {{"path", "/signup"}}), Json(nullptr));
+  EXPECT_EQ(window()->navigations, (std::vector<std::string>{"/app/settings/desktop?tab=1", "/signup"}));
+  EXPECT_TRUE(window()->evaluated.empty());
+  EXPECT_TRUE(window()->visible);
+
+  bare.shell.finish_loading("main");
+  EXPECT_EQ(call(bare.app, "open_app_cmd", settings), Json(nullptr));
+  EXPECT_EQ(window()->navigations.size(), 2u) << "a ready page is never reloaded";
+  EXPECT_EQ(window()->evaluated.size(), 1u);
 }
 
 TEST_F(MainWindowTest, ClosingWithTheMenuBarOnOnlyHides) {

@@ -41,6 +41,7 @@ struct Window {
   std::string label;
   GtkWidget* window = nullptr;  // owned by GTK until destroyed
   WebKitWebView* view = nullptr;  // owned by `window`
+  bool page_loaded = false;  // the last load that started has finished
   gtk::Owned<WebKitUserContentManager> content;
   std::function<EventReply(WindowEvent)> on_event;
   std::function<NavigationReply(const std::string&)> on_navigation;
@@ -138,7 +139,14 @@ class GtkShell final : public Shell {
     });
   }
   Result<> navigate(const std::string& label, const std::string& page) override {
-    return with_window(label, [&](Window& w) { webkit_web_view_load_uri(w.view, gtk::page_url(page).c_str()); });
+    return with_window(label, [&](Window& w) {
+      w.page_loaded = false;
+      webkit_web_view_load_uri(w.view, gtk::page_url(page).c_str());
+    });
+  }
+  bool page_ready(const std::string& label) override {
+    auto* w = find(label);
+    return w && w->page_loaded && !webkit_web_view_is_loading(w->view);
   }
   Result<> eval(const std::string& label, const std::string& script) override {
     return with_window(label, [&](Window& w) { evaluate(w.view, script); });
@@ -431,6 +439,10 @@ void GtkShell::connect_signals(Window& w) {
   g_signal_connect(w.window, "focus-out-event", G_CALLBACK(on_focus_out), &w);
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
   g_signal_connect(w.view, "create", G_CALLBACK(on_create), &w);
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Window* w) {
+                     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) w->page_loaded = event == WEBKIT_LOAD_FINISHED;
+                   }),
+                   &w);
   g_signal_connect(w.view, "script-dialog", G_CALLBACK(on_script_dialog), &w);
   g_signal_connect(w.view, "show-notification", G_CALLBACK(+[](WebKitWebView*, WebKitNotification* notification, Window* w) -> gboolean {
                      return w->shell->show_page_notification(notification, *w);

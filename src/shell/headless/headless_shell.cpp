@@ -142,6 +142,11 @@ void HeadlessShell::fail_window(const std::string& label, std::string error) {
   window_failures_[label] = std::move(error);
 }
 
+void HeadlessShell::finish_loading(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  if (auto it = windows_.find(label); it != windows_.end()) it->second.page_ready = true;
+}
+
 void HeadlessShell::fail_tray(std::string error) {
   std::lock_guard lock(mutex_);
   tray_failure_ = std::move(error);
@@ -348,7 +353,15 @@ Result<> HeadlessShell::set_window_position(const std::string& label, double x, 
   WITH_WINDOW(label, window.position = std::pair(x, y))
 }
 Result<> HeadlessShell::navigate(const std::string& label, const std::string& page) {
-  WITH_WINDOW(label, window.navigations.push_back(page))
+  WITH_WINDOW(label, {
+    window.navigations.push_back(page);
+    window.page_ready = false;
+  })
+}
+bool HeadlessShell::page_ready(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  const auto it = windows_.find(label);
+  return it != windows_.end() && it->second.page_ready;
 }
 Result<> HeadlessShell::eval(const std::string& label, const std::string& script) {
   WITH_WINDOW(label, window.evaluated.push_back(script))

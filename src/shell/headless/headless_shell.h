@@ -26,6 +26,7 @@ class HeadlessShell : public Shell {
     std::optional<std::pair<double, double>> position;
     std::vector<std::string> evaluated;
     std::vector<std::string> navigations;
+    bool page_ready = false;  // every load, the first included, waits for finish_loading
     std::function<EventReply(WindowEvent)> on_event;
     std::function<NavigationReply(const std::string&)> on_navigation;
     std::function<void(const std::string&)> on_new_window;
@@ -57,6 +58,7 @@ class HeadlessShell : public Shell {
   EventReply fire_run_event(const RunEvent& event);                            // on the main thread
   void second_launch();                                                        // on the main thread
   void fail_window(const std::string& label, std::string error);               // next create fails
+  void finish_loading(const std::string& label);                               // the window's page is ready
   void fail_tray(std::string error);
   void set_scale_factor(std::optional<double> factor);
   void set_tray_title_shown(bool shown);
@@ -99,6 +101,7 @@ class HeadlessShell : public Shell {
   Result<> unminimize_window(const std::string& label) override;
   Result<> set_window_position(const std::string& label, double x, double y) override;
   Result<> navigate(const std::string& label, const std::string& page) override;
+  bool page_ready(const std::string& label) override;
   Result<> eval(const std::string& label, const std::string& script) override;
   void on_window_event(const std::string& label, std::function<EventReply(WindowEvent)> handler) override;
   void on_navigation(const std::string& label, std::function<NavigationReply(const std::string&)> handler) override;
