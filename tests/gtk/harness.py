@@ -278,13 +278,14 @@ def gdbus(*args, env=None):
     return done.stdout.strip()
 
 
-def registered_items():
+def registered_items(env=None):
     done = subprocess.run(["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
                            "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
                            "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"],
-                          capture_output=True, text=True, timeout=30)
-    # The session's panel starts beside the test: until its watcher is on the bus, no item is registered.
-    if done.returncode != 0 and "ServiceUnknown" in done.stderr:
+                          capture_output=True, text=True, timeout=30, env=env)
+    # The session's panel starts beside the test: until its watcher is on the bus and answers there
+    # (a moment after it owns its name), no item is registered.
+    if done.returncode != 0 and re.search(r"\.(ServiceUnknown|UnknownMethod|UnknownObject):", done.stderr):
         return []
     assert done.returncode == 0, done.stderr
     return re.findall(r"org\.kde\.StatusNotifierItem-[0-9-]+", done.stdout)
@@ -740,16 +741,17 @@ def run_suite():
 # --- The program without automation ------------------------------------------------------------
 
 class App:
-    """One launch of the program, logging to the scratch folder."""
+    """One launch of the program, logging to the scratch folder; `env` for another home or bus."""
 
     count = 0
 
-    def __init__(self, *args):
+    def __init__(self, *args, env=None):
         App.count += 1
         self.log = os.path.join(ARTIFACTS, f"app-{os.getpid()}-{App.count}.log")
         with open(self.log, "w") as log:
-            self.process = subprocess.Popen([BINARY, *args], stdout=log, stderr=subprocess.STDOUT)
-        wait_for("the program to answer ctl", lambda: self.process.poll() is not None or ctl("state_get").returncode == 0)
+            self.process = subprocess.Popen([BINARY, *args], stdout=log, stderr=subprocess.STDOUT, env=env)
+        wait_for("the program to answer ctl",
+                 lambda: self.process.poll() is not None or ctl("state_get", env=env).returncode == 0)
         assert self.process.poll() is None, f"the program ended early:\n{self.output()}"
 
     def output(self):

@@ -8,8 +8,8 @@ import select
 import subprocess
 import unittest
 
-from harness import (App, BINARY, MAIN_SIZE, POPOVER_SIZE, X11, ctl, ctl_json, folder, gdbus, item_property,
-                     status_item, wait_for, wrenfield)
+from harness import (App, BINARY, MAIN_SIZE, POPOVER_SIZE, X11, Home, ctl, ctl_json, folder, gdbus, item_property,
+                     registered_items, status_item, wait_for, wrenfield)
 
 STATE_KEYS = ["signedIn", "email", "source", "entry", "held", "projects", "projectsLoaded", "connected", "loading",
               "lastError", "appUrl", "serverUrl", "autostartEnabled", "away"]
@@ -160,6 +160,31 @@ class DataFolders(unittest.TestCase):
                 self.assertEqual(json.load(text)["claudeCode"]["mergeGapMin"], 15)
         finally:
             app.stop()
+
+
+class LateWatcher(unittest.TestCase):
+    """A panel starting after the program owns the watcher's name a while before it answers there."""
+
+    def test_the_item_registers_once_the_watcher_answers(self):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                               text=True)
+        watcher = app = None
+        try:
+            # A bus of its own, where this stand-in is the only watcher.
+            env = dict(Home("late-watcher").env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
+            app = App("--background", env=env)
+            watcher = subprocess.Popen([os.environ["WRENFIELD_WATCHER_STUB"], "1500"], env=env)
+            item = wait_for("the item to register", lambda: registered_items(env))
+            self.assertEqual(len(item), 1, item)
+            self.assertRegex(item[0], rf"^org\.kde\.StatusNotifierItem-{app.process.pid}-")
+        finally:
+            if app:
+                app.stop()
+            for process in (watcher, bus):
+                if process:
+                    process.terminate()
+                    process.wait(timeout=30)
+            bus.stdout.close()
 
 
 class WithoutMenuBar(unittest.TestCase):

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/report.h"
+#include "shell/gtk/dbus.h"
 #include "shell/gtk/owned.h"
 
 namespace wrenfield::shell::gtk {
@@ -20,6 +21,10 @@ namespace {
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+// A panel owns the watcher's name a moment before it answers there: a refused registration is
+// tried again every quarter of a second, for ten seconds.
+constexpr guint kRetryMs = 250;
+constexpr int kAttempts = 40;
 // A mid grey reads on light and dark panels alike; hosts do not recolour pixmaps.
 constexpr unsigned char kIconGrey = 0x8c;
 
@@ -169,6 +174,9 @@ Result<std::unique_ptr<StatusNotifier>> StatusNotifier::create(const TrayOptions
 StatusNotifier::StatusNotifier(const TrayOptions& options) : options_(options) {}
 
 StatusNotifier::~StatusNotifier() {
+  g_cancellable_cancel(cancel_);
+  stop_retrying();
+  g_object_unref(cancel_);
   if (watcher_) g_bus_unwatch_name(watcher_);
   if (name_owner_) g_bus_unown_name(name_owner_);
   if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
@@ -239,9 +247,26 @@ GVariant* StatusNotifier::property(const char* name) {
 }
 
 void StatusNotifier::register_with_watcher() {
-  g_dbus_connection_call(connection_, kWatcherName, "/StatusNotifierWatcher", kWatcherName,
-                         "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  ++attempts_;
+  call_later(connection_, kWatcherName, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
+             g_variant_new("(s)", bus_name_.c_str()), cancel_, [this](GVariant* reply) {
+               if (reply || !watcher_present_ || retry_) return;
+               if (attempts_ >= kAttempts) {
+                 report("couldn't show the menu-bar item", "the panel's StatusNotifierWatcher refused it");
+                 return;
+               }
+               retry_ = g_timeout_add(kRetryMs, [](void* self) {
+                 auto* item = static_cast<StatusNotifier*>(self);
+                 item->retry_ = 0;
+                 item->register_with_watcher();
+                 return G_SOURCE_REMOVE;
+               }, this);
+             });
+}
+
+void StatusNotifier::stop_retrying() {
+  if (retry_) g_source_remove(retry_);
+  retry_ = 0;
 }
 
 void StatusNotifier::on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -268,7 +293,9 @@ GVariant* StatusNotifier::on_get_property(GDBusConnection*, const char*, const c
 
 void StatusNotifier::on_watcher_appeared(GDBusConnection*, const char*, const char* owner, void* self) {
   auto* item = static_cast<StatusNotifier*>(self);
-  item->watcher_seen_ = true;
+  item->watcher_seen_ = item->watcher_present_ = true;
+  item->stop_retrying();
+  item->attempts_ = 0;
   item->register_with_watcher();
   item->learn_host(owner);
 }
@@ -293,6 +320,8 @@ void StatusNotifier::learn_host(const char* owner) {
 
 void StatusNotifier::on_watcher_vanished(GDBusConnection*, const char*, void* self) {
   auto* item = static_cast<StatusNotifier*>(self);
+  item->watcher_present_ = false;
+  item->stop_retrying();
   if (item->watcher_seen_ || item->missing_reported_) return;
   item->missing_reported_ = true;
   report("couldn't show the menu-bar item", "no StatusNotifierWatcher on the session bus; waiting for one");

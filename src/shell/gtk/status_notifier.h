@@ -1,7 +1,8 @@
 #pragma once
 // The menu-bar item as a StatusNotifierItem on the session bus: icon, tooltip, the clock as its
 // label, Activate for left clicks, and the dbusmenu menu. Registers with the
-// StatusNotifierWatcher, again whenever the watcher restarts. Many hosts draw no label, so the
+// StatusNotifierWatcher, again whenever the watcher restarts, and tries again for a while when a
+// watcher that has just come refuses. Many hosts draw no label, so the
 // tooltip and the icon carry the session too.
 
 #include <gio/gio.h>
@@ -48,6 +49,7 @@ class StatusNotifier {
   static void on_watcher_appeared(GDBusConnection*, const char*, const char* owner, void* self);
   void learn_host(const char* owner);
   static void on_watcher_vanished(GDBusConnection*, const char*, void* self);
+  void stop_retrying();
 
   TrayOptions options_;
   std::string label_;
@@ -58,7 +60,10 @@ class StatusNotifier {
   int icon_width_ = 0, icon_height_ = 0;
   GDBusConnection* connection_ = nullptr;
   unsigned registration_ = 0, name_owner_ = 0, watcher_ = 0;
-  bool watcher_seen_ = false, missing_reported_ = false;
+  bool watcher_seen_ = false, missing_reported_ = false, watcher_present_ = false;
+  GCancellable* cancel_ = g_cancellable_new();  // the registration's call, cancelled with the item
+  guint retry_ = 0;                              // the next try's timer
+  int attempts_ = 0;                             // tries with the present watcher
   std::unique_ptr<StatusMenu> menu_;
   std::optional<Rect> last_activation_;
 };
