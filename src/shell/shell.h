@@ -97,6 +97,13 @@ struct PresenceSignal {
   Instant at;
 };
 
+// How a file that a window's page handed over to keep (a link with a download attribute) ended.
+struct DownloadOutcome {
+  std::string name;  // the file name offered to the person
+  // Where it was written; nothing when the person cancelled the save dialog; or why it failed.
+  Result<std::optional<std::filesystem::path>> saved;
+};
+
 // A desktop notification with one action; clicking the notification itself does the same.
 struct Notification {
   std::string id;  // a notification with the same id replaces the one shown
@@ -156,6 +163,12 @@ class Shell {
   // Called for in-page navigations and for window.open; `url` is absolute.
   virtual void on_navigation(const std::string& label, std::function<NavigationReply(const std::string& url)> handler) = 0;
   virtual void on_new_window(const std::string& label, std::function<void(const std::string& url)> handler) = 0;
+  // Files the window's page hands over to keep are offered to the person in the platform's save
+  // dialog under the name the page suggests and written where they choose; `done` hears how each
+  // ended. A window without this handler refuses downloads.
+  virtual void on_download(const std::string& label, std::function<void(const DownloadOutcome&)> done) = 0;
+  // A failure the person should know of, as one line in a message over the window.
+  virtual void show_error(const std::string& label, const std::string& text) = 0;
 
   // Events to the pages: every webview of the window labelled `label`. Any thread.
   virtual void emit(const std::string& label, const std::string& event, const Json& payload) = 0;

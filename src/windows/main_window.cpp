@@ -29,6 +29,15 @@ shell::EventReply on_window_event(App& app, shell::WindowEvent event) {
   return shell::EventReply::prevent;
 }
 
+// The person asked for the file, so a failure to write it is theirs to see; a cancelled save was
+// their choice.
+void on_download(App& app, const shell::DownloadOutcome& outcome) {
+  if (outcome.saved) return;
+  const std::string what = "couldn't save " + outcome.name;
+  report(what, outcome.saved.error());
+  app.shell.show_error(kLabel, fmt::format("Couldn't save {}: {}", outcome.name, outcome.saved.error().message));
+}
+
 bool is_route(const std::optional<std::string>& path) {
   return path && path->starts_with('/') && !path->starts_with("//");
 }
@@ -64,6 +73,7 @@ Result<> create(App& app, bool visible) {
     if (is_external(url)) open_externally(app, url);
   });
   app.shell.on_window_event(kLabel, [&app](shell::WindowEvent event) { return on_window_event(app, event); });
+  app.shell.on_download(kLabel, [&app](const shell::DownloadOutcome& outcome) { on_download(app, outcome); });
   return {};
 }
 

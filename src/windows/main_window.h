@@ -14,7 +14,8 @@ inline constexpr const char* kLabel = "main";
 // code-point order). The main window's: appUrl, platform, serverUrl and version.
 std::string configuration_script(const Json& members);
 
-// Main thread. Builds the window; callers ensure none exists. The shell's error otherwise.
+// Main thread. Builds the window; callers ensure none exists. The shell's error otherwise. The
+// window takes its page's downloads (an export); a failed save is reported and shown.
 Result<> create(App& app, bool visible);
 
 // Main thread. Regular activation, then the window visible, restored and focused, created when

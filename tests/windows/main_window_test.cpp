@@ -136,6 +136,17 @@ TEST_F(MainWindowTest, APageNotReadyLoadsTheRouteInstead) {
   EXPECT_EQ(window()->evaluated.size(), 1u);
 }
 
+TEST_F(MainWindowTest, AFailedSaveIsReportedAndShownWhereASavedOrCancelledOneIsNot) {
+  ASSERT_TRUE(main_window::create(bare.app, true));
+  using Saved = std::optional<std::filesystem::path>;
+  testing::internal::CaptureStderr();
+  bare.shell.finish_download("main", {"entries.csv", Saved("/home/ada/entries.csv")});
+  bare.shell.finish_download("main", {"entries.csv", Saved()});
+  bare.shell.finish_download("main", {"entries.csv", fail(ErrorKind::storage, "Permission denied")});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[wrenfield] couldn't save entries.csv: Permission denied\n");
+  EXPECT_EQ(window()->errors_shown, std::vector<std::string>{"Couldn't save entries.csv: Permission denied"});
+}
+
 TEST_F(MainWindowTest, ClosingWithTheMenuBarOnOnlyHides) {
   main_window::show(bare.app);
   EXPECT_EQ(bare.shell.fire_window_event("main", WindowEvent::close_requested), shell::EventReply::prevent);
@@ -158,8 +169,9 @@ TEST_F(MainWindowTest, ServerChangeRebuildsWithTheSameVisibility) {
     EXPECT_NE(window()->options.init_scripts[0].find(R"("serverUrl":")" + server + '"'), std::string::npos);
     EXPECT_FALSE(bare.state().mirror.get()) << "the old page's timer is forgotten";
     EXPECT_EQ(bare.shell.activation_policy(), visible ? ActivationPolicy::regular : ActivationPolicy::accessory);
-    // The replacement keeps the close policy.
+    // The replacement keeps the close policy and takes downloads.
     EXPECT_EQ(bare.shell.fire_window_event("main", WindowEvent::close_requested), shell::EventReply::prevent);
+    EXPECT_TRUE(window()->on_download);
   }
 }
 

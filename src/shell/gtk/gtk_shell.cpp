@@ -12,6 +12,7 @@
 #include "core/report.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/compat.h"
+#include "shell/gtk/downloads.h"
 #include "shell/gtk/focus.h"
 #include "shell/gtk/instance_protocol.h"
 #include "shell/gtk/instance_socket.h"
@@ -34,6 +35,8 @@ constexpr guint kFocusSettleMs = 100;
 // The switch WebKitWebDriver passes: automation is allowed only when the program is started
 // with it.
 constexpr std::string_view kAutomationSwitch = "--automation";
+// Under automation, the folder that takes the pages' downloads without a dialog.
+constexpr const char* kAutomationDownloads = "WRENFIELD_AUTOMATION_DOWNLOADS";
 
 class GtkShell;
 
@@ -46,6 +49,7 @@ struct Window {
   std::function<EventReply(WindowEvent)> on_event;
   std::function<NavigationReply(const std::string&)> on_navigation;
   std::function<void(const std::string&)> on_new_window;
+  std::function<void(const DownloadOutcome&)> on_download;
   GtkShell* shell = nullptr;
 };
 
@@ -77,9 +81,12 @@ class GtkShell final : public Shell {
     context_ = gtk::own(gtk::compat::web_context_with_storage(storage.c_str(), cache.c_str()));
     gtk::register_page_scheme(context_.get());
     g_signal_connect(context_.get(), "initialize-notification-permissions", G_CALLBACK(on_initialize_notifications), this);
+    g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), this);
     if (automation_) {
       webkit_web_context_set_automation_allowed(context_.get(), TRUE);
       g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+      const char* downloads = std::getenv(kAutomationDownloads);
+      if (downloads && std::filesystem::path(downloads).is_absolute()) downloads_ = downloads;
     }
   }
 
@@ -159,6 +166,18 @@ class GtkShell final : public Shell {
   }
   void on_new_window(const std::string& label, std::function<void(const std::string&)> handler) override {
     if (auto* w = find(label)) w->on_new_window = std::move(handler);
+  }
+  void on_download(const std::string& label, std::function<void(const DownloadOutcome&)> done) override {
+    if (auto* w = find(label)) w->on_download = std::move(done);
+  }
+  void show_error(const std::string& label, const std::string& text) override {
+    auto* w = find(label);
+    if (!w) return;
+    GtkWidget* message = gtk_message_dialog_new(GTK_WINDOW(w->window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                                GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(message), "Wrenfield");
+    g_signal_connect(message, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(message);
   }
 
   void emit(const std::string& label, const std::string& event, const Json& payload) override {
@@ -353,6 +372,7 @@ class GtkShell final : public Shell {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, Window* w);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, Window* w);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, Window* w);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, GtkShell* shell);
   static void on_initialize_notifications(WebKitWebContext* context, GtkShell*);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, GtkShell* shell);
   static WebKitWebView* on_automation_view(WebKitAutomationSession*, GtkShell* shell);
@@ -372,6 +392,9 @@ class GtkShell final : public Shell {
   std::function<EventReply(const RunEvent&)> on_run_event_;
   bool exiting_ = false;
   int exit_code_ = 0;
+  std::optional<std::filesystem::path> downloads_;
+  // Downloads end after the call that started them: they reach the shell only while it lives.
+  std::shared_ptr<GtkShell*> alive_ = std::make_shared<GtkShell*>(this);
 };
 
 // The page's scripts and its channel to the shell.
@@ -648,6 +671,24 @@ gboolean GtkShell::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, 
                    dialog);
   gtk_widget_show(message);
   return TRUE;
+}
+
+// Only a window that takes downloads gets them; WebKit would otherwise save them unasked.
+void GtkShell::on_download_started(WebKitWebContext*, WebKitDownload* download, GtkShell* shell) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  const auto found = std::ranges::find_if(shell->windows_, [view](const auto& item) { return item.second->view == view; });
+  if (!view || found == shell->windows_.end() || !found->second->on_download) {
+    webkit_download_cancel(download);
+    return;
+  }
+  Window& w = *found->second;
+  gtk::save_download(download, GTK_WINDOW(w.window), shell->downloads_,
+                     [alive = std::weak_ptr(shell->alive_), label = w.label](const DownloadOutcome& outcome) {
+                       const auto live = alive.lock();
+                       if (!live) return;
+                       auto* window = (*live)->find(label);
+                       if (window && window->on_download) window->on_download(outcome);
+                     });
 }
 
 // The program's own pages may show desktop notifications (task reminders), as a native program

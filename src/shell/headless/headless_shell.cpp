@@ -147,6 +147,15 @@ void HeadlessShell::finish_loading(const std::string& label) {
   if (auto it = windows_.find(label); it != windows_.end()) it->second.page_ready = true;
 }
 
+void HeadlessShell::finish_download(const std::string& label, const DownloadOutcome& outcome) {
+  std::function<void(const DownloadOutcome&)> done;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = windows_.find(label); it != windows_.end()) done = it->second.on_download;
+  }
+  if (done) done(outcome);
+}
+
 void HeadlessShell::fail_tray(std::string error) {
   std::lock_guard lock(mutex_);
   tray_failure_ = std::move(error);
@@ -389,6 +398,16 @@ void HeadlessShell::on_navigation(const std::string& label, std::function<Naviga
 void HeadlessShell::on_new_window(const std::string& label, std::function<void(const std::string&)> handler) {
   std::lock_guard lock(mutex_);
   if (auto it = windows_.find(label); it != windows_.end()) it->second.on_new_window = std::move(handler);
+}
+
+void HeadlessShell::on_download(const std::string& label, std::function<void(const DownloadOutcome&)> done) {
+  std::lock_guard lock(mutex_);
+  if (auto it = windows_.find(label); it != windows_.end()) it->second.on_download = std::move(done);
+}
+
+void HeadlessShell::show_error(const std::string& label, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  if (auto it = windows_.find(label); it != windows_.end()) it->second.errors_shown.push_back(text);
 }
 
 void HeadlessShell::emit(const std::string& label, const std::string& event, const Json& payload) {

@@ -30,6 +30,8 @@ class HeadlessShell : public Shell {
     std::function<EventReply(WindowEvent)> on_event;
     std::function<NavigationReply(const std::string&)> on_navigation;
     std::function<void(const std::string&)> on_new_window;
+    std::function<void(const DownloadOutcome&)> on_download;
+    std::vector<std::string> errors_shown;
   };
   struct Tray {
     TrayOptions options;
@@ -59,6 +61,7 @@ class HeadlessShell : public Shell {
   void second_launch();                                                        // on the main thread
   void fail_window(const std::string& label, std::string error);               // next create fails
   void finish_loading(const std::string& label);                               // the window's page is ready
+  void finish_download(const std::string& label, const DownloadOutcome& outcome);  // on the main thread
   void fail_tray(std::string error);
   void set_scale_factor(std::optional<double> factor);
   void set_tray_title_shown(bool shown);
@@ -106,6 +109,8 @@ class HeadlessShell : public Shell {
   void on_window_event(const std::string& label, std::function<EventReply(WindowEvent)> handler) override;
   void on_navigation(const std::string& label, std::function<NavigationReply(const std::string&)> handler) override;
   void on_new_window(const std::string& label, std::function<void(const std::string&)> handler) override;
+  void on_download(const std::string& label, std::function<void(const DownloadOutcome&)> done) override;
+  void show_error(const std::string& label, const std::string& text) override;
   void emit(const std::string& label, const std::string& event, const Json& payload) override;
   Result<> create_tray(const TrayOptions& options) override;
   bool tray_exists(const std::string& id) override;
