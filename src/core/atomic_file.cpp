@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/unique_fd.h"
+
 namespace wrenfield {
 namespace {
 
@@ -22,37 +24,30 @@ constexpr std::size_t kTemporarySuffix = 6;
 Result<> replace_file(const std::filesystem::path& path, std::string_view contents) {
   const auto display = path.string();
   std::string temp = (path.parent_path() / (temporary_prefix(path) + std::string(kTemporarySuffix, 'X'))).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(errno));
+  // Close-on-exec: a program started meanwhile (the opener, a dialog) never inherits it.
+  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(errno));
 
   auto abandon = [&](int code) {
-    ::close(fd);
+    fd.reset();
     ::unlink(temp.c_str());
     return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(code));
   };
 
-  if (::fchmod(fd, 0600) != 0) return abandon(errno);
+  if (::fchmod(fd.get(), 0600) != 0) return abandon(errno);
 
   std::size_t written = 0;
   while (written < contents.size()) {
-    const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+    const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       return abandon(errno);
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(code));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(code));
-  }
+  if (::fsync(fd.get()) != 0) return abandon(errno);
+  if (!fd.close()) return abandon(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return abandon(errno);
   return {};
 }
 

@@ -43,6 +43,22 @@ TEST(AtomicFile, PrivateFoldersAreMadeAndClosed) {
   EXPECT_NE(refused.error().message.find("couldn't create"), std::string::npos) << refused.error().message;
 }
 
+std::size_t open_descriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST(AtomicFile, NoDescriptorOrTemporaryOutlivesAReplacementDoneOrRefused) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "taken" / "inside");  // a folder where the file should go
+  const auto before = open_descriptors();
+  ASSERT_TRUE(replace_file(dir.path() / "done.json", "x"));
+  auto refused = replace_file(dir.path() / "taken", "x");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("couldn't write"), std::string::npos) << refused.error().message;
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "only done.json and the folder";
+}
+
 TEST(AtomicFile, FailsWithTheReasonWhenTheFolderIsMissing) {
   TempDir dir;
   auto written = replace_file(dir.path() / "missing" / "state.json", "x");
