@@ -17,14 +17,25 @@ set -euo pipefail
 # its session; with an empty one, saving would wait on a prompt nobody answers.
 eval "$(printf 'wrenfield-test' | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL
-gtk-sni-tray-standalone --watcher --top >"$WRENFIELD_TEST_SCRATCH/tray-host.log" 2>&1 &
-host=$!
-# The watcher owns its name once the host is up.
-for _ in $(seq 300); do
+watcher_up() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true && break
-  sleep 0.1
+    --method org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true
+}
+# The host's own watcher owns its name once the host is up. Now and then the host asks for its
+# watcher before that has its name, and ends: it is started again.
+log=$WRENFIELD_TEST_SCRATCH/tray-host.log
+for _ in 1 2 3 4 5; do
+  gtk-sni-tray-standalone --watcher --top >>"$log" 2>&1 &
+  host=$!
+  for _ in $(seq 300); do
+    watcher_up && break 2
+    kill -0 "$host" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$host" 2>/dev/null && break
+  echo "the tray host ended before its watcher was up; starting it again" >&2
 done
+watcher_up || { echo "no StatusNotifierWatcher came up; the tray host said:" >&2; cat "$log" >&2; }
 status=0
 "$@" || status=$?
 kill "$host" 2>/dev/null || true
