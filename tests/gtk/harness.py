@@ -13,8 +13,10 @@ The pieces, from the outside in:
   `program.tray` its menu-bar item over D-Bus (`Tray`), `program.ctl` its command line.
 - `Page`: scripts in a page, waiting for a condition, clicks and typing on its controls,
   screenshots kept as artefacts, and the web application's own objects (`page.store(...)`).
-- Lower level, for the shell's own tests: `App` (the program without automation), `X11` (the
-  X server's view of the windows), `WebDriver` (one WebKitWebDriver), `ctl`, `gdbus`.
+- Lower level, for the shell's own tests: `App` (the program without automation) and
+  `BackgroundAppCase` (cases on one copy started in the background), `X11` (the X server's view
+  of the windows, on the one set of Xlib bindings, `xlib()`, that screen.py uses too),
+  `WebDriver` (one WebKitWebDriver), `ctl`, `gdbus`.
 
 Every wait is bounded; a failed wait raises AssertionError naming what was awaited. Artefacts
 (screenshots, program logs) go to $WRENFIELD_TEST_ARTIFACTS, one folder per suite.
@@ -767,6 +769,21 @@ class App:
             self.process.wait(timeout=30)
 
 
+class BackgroundAppCase(unittest.TestCase):
+    """Cases on one copy of the program started with --background, as the login item starts it,
+    once its menu-bar item has registered: `cls.app`, and `cls.item` the item's bus name. The copy
+    is stopped after the last case."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.app = App("--background")
+        cls.item = status_item()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+
+
 # --- The X server's view of the windows -------------------------------------------------------
 
 class _WindowAttributes(ctypes.Structure):
@@ -790,25 +807,65 @@ class _Event(ctypes.Union):
     _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+_xlib = None
+
+
+def xlib():
+    """libX11 with the prototypes of every call the tests make, loaded once."""
+    global _xlib
+    if _xlib is None:
+        lib = ctypes.CDLL("libX11.so.6")
+        display, window, ulong_p = ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)
+        prototypes = {
+            "XOpenDisplay": (display, [ctypes.c_char_p]),
+            "XDefaultRootWindow": (window, [display]),
+            "XInternAtom": (ctypes.c_ulong, [display, ctypes.c_char_p, ctypes.c_int]),
+            "XQueryTree": (ctypes.c_int, [display, window, ulong_p, ulong_p, ctypes.POINTER(ulong_p),
+                                          ctypes.POINTER(ctypes.c_uint)]),
+            "XFetchName": (ctypes.c_int, [display, window, ctypes.POINTER(ctypes.c_char_p)]),
+            "XGetWindowAttributes": (ctypes.c_int, [display, window, ctypes.POINTER(_WindowAttributes)]),
+            "XTranslateCoordinates": (ctypes.c_int, [display, window, window, ctypes.c_int, ctypes.c_int,
+                                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int), ulong_p]),
+            "XSendEvent": (ctypes.c_int, [display, window, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_Event)]),
+            "XGetWindowProperty": (ctypes.c_int, [display, window, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                                  ctypes.c_int, ctypes.c_ulong, ulong_p, ctypes.POINTER(ctypes.c_int),
+                                                  ulong_p, ulong_p, ctypes.POINTER(ctypes.c_void_p)]),
+            "XDeleteProperty": (ctypes.c_int, [display, window, ctypes.c_ulong]),
+            "XGetImage": (ctypes.POINTER(_XImage), [display, window, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                                    ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]),
+            "XStringToKeysym": (ctypes.c_ulong, [ctypes.c_char_p]),
+            "XKeysymToKeycode": (ctypes.c_ubyte, [display, ctypes.c_ulong]),
+            "XFlush": (ctypes.c_int, [display]),
+            "XSync": (ctypes.c_int, [display, ctypes.c_int]),
+            "XFree": (ctypes.c_int, [ctypes.c_void_p]),
+        }
+        for name, (result, arguments) in prototypes.items():
+            function = getattr(lib, name)
+            function.restype, function.argtypes = result, arguments
+        _xlib = lib
+    return _xlib
+
+
+def open_display():
+    """A connection to the session's X server (libX11's Display pointer)."""
+    display = xlib().XOpenDisplay(None)
+    assert display, "no X display"
+    return display
+
+
 class X11:
+    """The top-level windows as the X server sees them, and a window manager's close request."""
+
     def __init__(self):
-        self.lib = ctypes.CDLL("libX11.so.6")
-        self.lib.XOpenDisplay.restype = ctypes.c_void_p
-        self.lib.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.lib.XInternAtom.restype = ctypes.c_ulong
-        self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        self.lib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                                        ctypes.POINTER(ctypes.c_uint)]
-        self.lib.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
-        self.lib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_WindowAttributes)]
-        self.lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                        ctypes.POINTER(_Event)]
-        self.lib.XFlush.argtypes = [ctypes.c_void_p]
-        self.lib.XFree.argtypes = [ctypes.c_void_p]
-        self.display = self.lib.XOpenDisplay(None)
-        assert self.display, "no X display"
+        self.lib = xlib()
+        self.display = open_display()
 
     def windows(self, name="Wrenfield"):
         """Top-level windows with this name: {id, viewable, x, y, width, height}."""

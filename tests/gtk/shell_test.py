@@ -8,25 +8,20 @@ import select
 import subprocess
 import unittest
 
-from harness import (App, BINARY, MAIN_SIZE, POPOVER_SIZE, X11, Home, ctl, ctl_json, folder, gdbus, item_property,
-                     registered_items, status_item, wait_for, wrenfield)
+from harness import (App, BINARY, MAIN_SIZE, POPOVER_SIZE, X11, BackgroundAppCase, Home, ctl, ctl_json, folder, gdbus,
+                     item_property, registered_items, wait_for, wrenfield)
 
 STATE_KEYS = ["signedIn", "email", "source", "entry", "held", "projects", "projectsLoaded", "connected", "loading",
               "lastError", "appUrl", "serverUrl", "autostartEnabled", "away"]
 
 
-class InBackground(unittest.TestCase):
+class InBackground(BackgroundAppCase):
     """One copy started with --background, as the login item starts it."""
 
     @classmethod
     def setUpClass(cls):
         cls.x11 = X11()
-        cls.app = App("--background")
-        cls.item = status_item()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
+        super().setUpClass()
 
     def test_a_starts_hidden(self):
         # GTK makes no X window before a window is first shown.

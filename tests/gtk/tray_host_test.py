@@ -9,7 +9,7 @@ import time
 import unittest
 from datetime import datetime, timedelta, timezone
 
-from harness import App, ctl, ctl_json, item_property, status_item, wait_for
+from harness import BackgroundAppCase, ctl, ctl_json, item_property, wait_for
 from screen import Screen, save_png
 
 BAR = (0, 0, 160, 40)
@@ -52,12 +52,11 @@ def report(running=None, held=None):
     return json.dumps({"report": {"mode": "local", "entry": running, "held": held, "projects": []}})
 
 
-class TrayUnderTheTestHost(unittest.TestCase):
+class TrayUnderTheTestHost(BackgroundAppCase):
     @classmethod
     def setUpClass(cls):
         cls.screen = Screen()
-        cls.app = App("--background")
-        cls.item = status_item()
+        super().setUpClass()
 
     @classmethod
     def tearDownClass(cls):
