@@ -195,6 +195,33 @@ describe("popover views", () => {
     expect(await page.locator("#away").isHidden()).toBe(true);
   });
 
+  it("the question and the session's clock and Pause fit the popover together, unscrolled", async () => {
+    const huge = "Ü".repeat(10_000);
+    const cases: [string, StatePayload][] = [
+      ["away-task", state({ entry: entry({ taskTitle: "Hero copy" }), away })],
+      [
+        "away-long",
+        state({ entry: entry({ start: iso(NOW - 3 * 3_600_000), carriedSec: 0, taskTitle: huge, projectName: huge }), away: { ...away, since: iso(NOW - 72 * 60_000) } }),
+      ],
+    ];
+    for (const scheme of ["light", "dark"] as const) {
+      const page = await open(cases[0]![1], { scheme });
+      for (const [name, payload] of cases) {
+        await push(page, payload);
+        await page.evaluate(() => document.fonts.ready);
+        const visible = (await page.locator(".body").boundingBox())!;
+        for (const selector of ["#away", "#clock", "#headline", "#subline", "#pause"]) {
+          const box = (await page.locator(selector).boundingBox())!;
+          expect(box.y, `${name} ${selector}`).toBeGreaterThanOrEqual(visible.y);
+          expect(box.y + box.height, `${name} ${selector}`).toBeLessThanOrEqual(visible.y + visible.height);
+          expect(box.x + box.width, `${name} ${selector}`).toBeLessThanOrEqual(visible.x + visible.width);
+        }
+        await page.screenshot({ path: `${SHOTS}popover-${name}-${scheme}.png`, animations: "disabled" });
+      }
+      await page.close();
+    }
+  });
+
   it("every disc label fits inside its disc", async () => {
     const page = await open(state({ entry: null, held: paused(60) }));
     await push(page, state({ entry: null, held: paused(60) }));

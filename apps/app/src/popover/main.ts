@@ -148,6 +148,7 @@ let shownAway: string | null = null;
 
 function renderAway(question: AwayQuestion | null): void {
   el.away.hidden = question === null;
+  el.card.classList.toggle("compact", question !== null);
   if (!question) {
     shownAway = null;
     return;
