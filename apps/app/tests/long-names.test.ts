@@ -4,7 +4,7 @@ import { mkdirSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startPages, type Pages } from "./pages.ts";
-import { SHOTS, seedStore } from "./store-seed.ts";
+import { entry, openSeeded as openSeededAt, SHOTS, seedStore, TEST_NOW } from "./store-seed.ts";
 
 const HUGE = "Ü".repeat(10_000);
 const VIEWPORT_WIDTH = 1100;
@@ -66,6 +66,22 @@ describe("long names in the window", () => {
       expect(await page.locator("[aria-label=Clients] .list-detail").first().getAttribute("title")).toHaveLength(200);
       await page.screenshot({ path: `${SHOTS}app-clients-long-names-${scheme}.png` });
     }
+  });
+
+  it("the picker gives a tooltip to a cut name only, and none before the pointer is over it", async () => {
+    const running = entry(TEST_NOW - 60_000, null, { project: "shortproject001" });
+    const page = await openSeededAt(pages, "/app", ".stage", { ...SEED, time_entries: [running] });
+    await page.click(".focus-menu .headline");
+    await page.getByRole("menuitem", { name: "Switch to another task or project…" }).click();
+    const options = page.locator("dialog[open] [role=option]");
+    expect(await options.count()).toBe(2);
+    expect(await page.locator("dialog[open] [title]").count()).toBe(0);
+    const tooltips: Record<string, string | null> = {};
+    for (const option of await options.all()) {
+      await option.hover();
+      tooltips[(await option.textContent())!.slice(0, 7)] = await option.getAttribute("title");
+    }
+    expect(tooltips).toEqual({ Website: null, ÜÜÜÜÜÜÜ: HUGE });
   });
 
   it("the project form's client drop-down lists a shortened name", async () => {

@@ -263,6 +263,9 @@ describe("popover projects and composer", () => {
     expect(await text(page, "#section-label")).toBe("Start a session");
     expect(await page.locator(".project-area > .row .row-name").allTextContents()).toEqual(["Misc. session", "Acme", "No client", "Öberg"]);
     expect(await page.locator("select[aria-label='Project for Öberg'] option").allTextContents()).toEqual(["Select a project…", "Zeta", "Gamma"]);
+    // A name shown whole gets no tooltip to repeat it.
+    await page.locator(".group-row .row-name").first().hover();
+    expect(await page.locator(".group-row .row-name").first().getAttribute("title")).toBeNull();
     await push(page, state({ entry: null, projects: [], projectsLoaded: false }));
     expect(await text(page, ".note")).toBe("Loading projects…");
     await push(page, state({ entry: null, projects: [], projectsLoaded: true }));
@@ -367,7 +370,13 @@ describe("popover refusals and long names", () => {
       expect(options[1]).toBe(`${"Ü".repeat(79)}…`);
       const select = await page.locator(".project-select").boundingBox();
       expect(select!.x + select!.width).toBeLessThanOrEqual(320);
-      expect(await page.locator(".group-row .row-name").getAttribute("title")).toBe(`${"Ü".repeat(199)}…`);
+      // The tooltip holds a cut name while the pointer is over it.
+      const groupName = page.locator(".group-row .row-name");
+      expect(await groupName.getAttribute("title")).toBeNull();
+      await groupName.hover();
+      expect(await groupName.getAttribute("title")).toBe(`${"Ü".repeat(199)}…`);
+      await page.locator(".project-select").hover();
+      expect(await groupName.getAttribute("title")).toBeNull();
       for (const selector of ["#headline", "#subline"]) {
         const box = await page.locator(selector).boundingBox();
         expect(box!.x + box!.width, selector).toBeLessThanOrEqual(320);
