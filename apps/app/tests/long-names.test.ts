@@ -1,23 +1,15 @@
 // Names of any length in the window: the store's limits in the forms, and names that arrived
 // longer (another client, an older store) shown shortened, with every row's controls in view.
-import { mkdirSync } from "node:fs";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startPages, type Pages } from "./pages.ts";
-import { entry, openSeeded as openSeededAt, SHOTS, seedStore, TEST_NOW } from "./store-seed.ts";
+import { describe, expect, it } from "vitest";
+import { SHOTS, usePages } from "./pages.ts";
+import { entry, openSeeded as openSeededOnClock, seedStore, TEST_NOW } from "./store-seed.ts";
 
 const HUGE = "Ü".repeat(10_000);
 const VIEWPORT_WIDTH = 1100;
 const STAMP = "2025-03-04T09:00:00.000Z";
 
-let pages: Pages;
-beforeAll(async () => {
-  mkdirSync(SHOTS, { recursive: true });
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 /** Opens `path` over a store that already holds these values, as a store written by another client would. */
 async function openSeeded(path: string, values: Record<string, unknown>, scheme: "light" | "dark" = "light"): Promise<Page> {
@@ -70,7 +62,7 @@ describe("long names in the window", () => {
 
   it("the picker gives a tooltip to a cut name only, and none before the pointer is over it", async () => {
     const running = entry(TEST_NOW - 60_000, null, { project: "shortproject001" });
-    const page = await openSeededAt(pages, "/app", ".stage", { ...SEED, time_entries: [running] });
+    const page = await openSeededOnClock(pages, "/app", ".stage", { ...SEED, time_entries: [running] });
     await page.click(".focus-menu .headline");
     await page.getByRole("menuitem", { name: "Switch to another task or project…" }).click();
     const options = page.locator("dialog[open] [role=option]");

@@ -1,23 +1,14 @@
 // The popover page in Chromium, driven by state records through the fake bridge.
-import { mkdirSync } from "node:fs";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { PayloadProject, StatePayload, TimeEntry } from "../src/desktop/contract.ts";
-import { fixture, startPages, type Pages } from "./pages.ts";
+import { fixture, SHOTS, usePages } from "./pages.ts";
 
-const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 const NOW = Date.parse("2025-03-04T10:00:00Z");
 const base = fixture<StatePayload>("StatePayload");
 const running = base.entry!;
 
-let pages: Pages;
-beforeAll(async () => {
-  mkdirSync(SHOTS, { recursive: true });
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 function state(changes: Partial<StatePayload>): StatePayload {
   return { ...structuredClone(base), ...changes };

@@ -1,19 +1,13 @@
 // The session screen against the real store in Chromium, on a clock the tests move: the edge
 // cases of the screen, its dialogs, its keyboard, and screenshots of its states.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startPages, type Pages } from "./pages.ts";
-import { entry, openSeeded, project, SHOTS, task, TEST_NOW as NOW } from "./store-seed.ts";
+import { describe, expect, it } from "vitest";
+import { SHOTS, usePages } from "./pages.ts";
+import { entry, openSeeded, project, task, TEST_NOW as NOW } from "./store-seed.ts";
 
 const MIN = 60_000;
 
-let pages: Pages;
-beforeAll(async () => {
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 /** The session screen on a stopped clock at NOW, its store seeded with `values`. */
 const open = (values: Record<string, unknown> = {}, scheme: "light" | "dark" = "light") => openSeeded(pages, "/app", ".stage", values, { scheme });
