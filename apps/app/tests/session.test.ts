@@ -230,8 +230,8 @@ describe("where the window opens", () => {
     await page.goto(`${pages.url}/app/settings/profile`);
     await page.selectOption("#profile-layout", "calendar");
     await page.getByLabel("A break until you resume").check();
-    // Let the store write the profile behind, as it does 150 ms after a change.
-    await wait(page, 500);
+    // The store writes the profile behind; have it written before the page goes away.
+    await page.evaluate(() => window.wrenfield!.store.flush());
     await page.goto(`${pages.url}/app`);
     await page.waitForURL(/\/app\/calendar$/);
     expect(await page.title()).toBe("Calendar · Wrenfield");
@@ -239,7 +239,7 @@ describe("where the window opens", () => {
     expect(await text(page, ".presets .help")).toBe("Start, or pick a focus block in minutes with a break until you resume.");
     await page.goto(`${pages.url}/app/settings/profile`);
     await page.selectOption("#profile-layout", "");
-    await wait(page, 500);
+    await page.evaluate(() => window.wrenfield!.store.flush());
     await page.goto(`${pages.url}/app`);
     await page.waitForSelector(".stage");
     expect(new URL(page.url()).pathname).toBe("/app");
