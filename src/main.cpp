@@ -1,22 +1,19 @@
-// The process entry: subcommands that need no window first, then the application.
+// The desktop program: `wrenfield` hands it every launch that is not a terminal command. Run
+// directly it answers the terminal commands too.
 
 #include <cstdio>
-#include <string_view>
 
 #include "app.h"
-#include "claude_code/cli.h"
+#include "terminal/terminal.h"
 
 #if __has_include("shell/gtk/gtk_shell.h")
-#include "shell/gtk/ctl.h"
 #include "shell/gtk/gtk_shell.h"
 #define WRENFIELD_HAS_WINDOW_SHELL 1
 #endif
 
 int main(int argc, char** argv) {
-  const std::string_view command = argc > 1 ? argv[1] : "";
-  if (command == "claude-code") return wrenfield::claude_code::run_cli(argc - 2, argv + 2);
+  if (const auto status = wrenfield::terminal::run(argc, argv)) return *status;
 #ifdef WRENFIELD_HAS_WINDOW_SHELL
-  if (command == "ctl") return wrenfield::shell::gtk::run_ctl(argc - 2, argv + 2);
   // The shell first: a launch handed to the running copy ends inside it, before any thread starts.
   auto shell = wrenfield::shell::make_gtk_shell(argc, argv);
   wrenfield::Runtime runtime;

@@ -20,11 +20,6 @@
 namespace wrenfield::claude_code {
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: wrenfield claude-code scan [--projects-dir DIR] [--folders FILE] [--track-since RFC3339]\n"
-    "                                  [--now RFC3339] [--merge-gap-min N] [--state FILE] [--ack ID[,ID...]]\n"
-    "       wrenfield claude-code status\n";
-
 struct ScanOptions {
   std::optional<std::string> projects_dir;
   std::optional<std::string> folders_file;
@@ -158,8 +153,16 @@ int scan(const std::vector<std::string>& args) {
     tracker.read_only = true;
   }
 
-  const auto pending = tracker.tick(options->now.value_or(now()));
+  const Instant moment = options->now.value_or(now());
+  tracker.counted_until = moment;
+  const auto pending = tracker.tick(moment);
   if (!options->ack.empty()) tracker.acknowledge(options->ack);
+  if (const auto skipped = tracker.last_read.long_lines; skipped > 0) {
+    std::fputs(fmt::format("wrenfield claude-code scan: skipped {} transcript line{} longer than {} MB\n", skipped,
+                           skipped == 1 ? "" : "s", kDefaultLineLimit >> 20)
+                   .c_str(),
+               stderr);
+  }
   return print(activity_json(pending));
 }
 
@@ -176,13 +179,27 @@ int status(const std::vector<std::string>& args) {
 
 }  // namespace
 
+std::string cli_usage() {
+  return "usage: wrenfield claude-code scan [OPTIONS]   one tracker pass as if tracking were on: prints the\n"
+         "                                              blocks the main window would be sent\n"
+         "         --projects-dir DIR     the transcripts (default $CLAUDE_CONFIG_DIR/projects, else\n"
+         "                                ~/.claude/projects)\n"
+         "         --folders FILE         a JSON object from folder path to project id (default: the saved folders)\n"
+         "         --track-since RFC3339  count no work before this moment (default: the saved tracking start)\n"
+         "         --now RFC3339          the moment of the pass (default: now); only the 30 days before it count\n"
+         "         --merge-gap-min N      join work closer than N minutes into one block (default: the saved gap)\n"
+         "         --state FILE           read this state file before the pass and write it after\n"
+         "         --ack ID[,ID...]       acknowledge these blocks after the pass (with --state)\n"
+         "       wrenfield claude-code status         the saved tracker state, as the add-on panel shows it\n";
+}
+
 int run_cli(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   if (args.empty()) return bad_options("", Error("missing command: scan or status"));
   const auto command = args.front();
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || std::find(args.begin(), args.end(), "--help") != args.end()) {
-    std::fputs(kUsage.data(), stdout);
+    std::fputs(cli_usage().c_str(), stdout);
     return 0;
   }
   if (command == "scan") return scan(args);

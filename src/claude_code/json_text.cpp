@@ -1,9 +1,9 @@
 #include "claude_code/json_text.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include <emmintrin.h>
 
@@ -66,46 +66,85 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace
 
-const char* find_string_end(const char* p, const char* end) {
+// The byte after a backslash: a one-letter escape, the start of \uXXXX, or anything else.
+enum class EscapeKind : unsigned char { invalid, simple, unicode };
+
+constexpr auto kEscapeKinds = [] {
+  std::array<EscapeKind, 256> kinds{};
+  for (const unsigned char c : std::string_view("\"\\/bfnrt")) kinds[c] = EscapeKind::simple;
+  kinds['u'] = EscapeKind::unicode;
+  return kinds;
+}();
+
+struct BlockBytes {
+  std::uint64_t quote, backslash, control;  // one bit per byte of a 64-byte block
+};
+
+BlockBytes classify(const char* block) {
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i control_max = _mm_set1_epi8(0x1F);
-  // Tool results are long strings with an escape every few dozen bytes: each block of 16 bytes
-  // is loaded once and its special bytes are handled from the mask.
-  while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                                         _mm_cmpeq_epi8(_mm_max_epu8(x, control_max), control_max));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    unsigned next = 16;  // where the next block starts, relative to p
-    while (mask != 0) {
-      const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
-      const auto c = static_cast<unsigned char>(p[at]);
-      if (c == '"') return p + at;
-      if (c < 0x20) return nullptr;
-      const std::size_t length = escape_length(p + at, end);
-      if (length == 0) return nullptr;
-      const unsigned after = at + static_cast<unsigned>(length);
-      if (after >= 16) {
-        next = after;
-        break;
-      }
-      mask &= ~0U << after;
-    }
-    p += next;
+  BlockBytes bytes{0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const auto bits = [&](__m128i hits) {
+      return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits))) << (16 * i);
+    };
+    bytes.quote |= bits(_mm_cmpeq_epi8(x, quote));
+    bytes.backslash |= bits(_mm_cmpeq_epi8(x, backslash));
+    bytes.control |= bits(_mm_cmpeq_epi8(_mm_max_epu8(x, control_max), control_max));
   }
-  while (p < end) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '"') return p;
-    if (c < 0x20) return nullptr;
-    if (c == '\\') {
-      const std::size_t length = escape_length(p, end);
+  return bytes;
+}
+
+// The bytes that end an odd run of backslashes, which are the escaped ones (Langdale and
+// Lemire, "Parsing gigabytes of JSON per second"). `carry` says whether the previous block
+// ended inside an odd run, and is updated for the next one.
+std::uint64_t after_odd_backslash_runs(std::uint64_t backslash, std::uint64_t& carry) {
+  constexpr std::uint64_t even_bits = 0x5555555555555555ULL;
+  constexpr std::uint64_t odd_bits = ~even_bits;
+  const std::uint64_t starts = backslash & ~(backslash << 1);
+  const std::uint64_t even_start_mask = even_bits ^ carry;
+  const std::uint64_t even_starts = starts & even_start_mask;
+  const std::uint64_t odd_starts = starts & ~even_start_mask;
+  const std::uint64_t even_carries = backslash + even_starts;
+  std::uint64_t odd_carries;
+  const bool ends_odd = __builtin_add_overflow(backslash, odd_starts, &odd_carries);
+  odd_carries |= carry;
+  carry = ends_odd ? 1 : 0;
+  const std::uint64_t even_carry_ends = even_carries & ~backslash;
+  const std::uint64_t odd_carry_ends = odd_carries & ~backslash;
+  return (even_carry_ends & odd_bits) | (odd_carry_ends & even_bits);
+}
+
+}  // namespace
+
+const char* find_string_end(const char* p, const char* const end, bool& escaped) {
+  std::uint64_t odd_run_carry = 0;
+  const char* pair_end = p;  // the end of the last surrogate pair checked
+  for (const char* block = p; block < end; block += 64) {
+    const auto bytes = classify(block);
+    const std::uint64_t escaped_bytes = after_odd_backslash_runs(bytes.backslash, odd_run_carry);
+    const std::uint64_t closing = bytes.quote & ~escaped_bytes;
+    const auto left = static_cast<std::size_t>(end - block);
+    // The string's own bytes in this block: up to the closing quote and before `end`.
+    std::uint64_t inside = closing != 0 ? (closing & (0 - closing)) - 1 : ~std::uint64_t{0};
+    if (left < 64) inside &= (std::uint64_t{1} << left) - 1;
+    if ((bytes.control & inside) != 0) return nullptr;
+    if ((bytes.backslash & inside) != 0) escaped = true;
+    for (std::uint64_t e = escaped_bytes & inside; e != 0; e &= e - 1) {
+      const char* at = block + __builtin_ctzll(e);
+      const auto kind = kEscapeKinds[static_cast<unsigned char>(*at)];
+      if (kind == EscapeKind::simple || at < pair_end) continue;
+      if (kind == EscapeKind::invalid) return nullptr;
+      const std::size_t length = escape_length(at - 1, end);
       if (length == 0) return nullptr;
-      p += length;
-    } else {
-      ++p;
+      pair_end = at - 1 + length;
+    }
+    if (closing != 0) {
+      const auto at = static_cast<std::size_t>(__builtin_ctzll(closing));
+      return at < left ? block + at : nullptr;
     }
   }
   return nullptr;
@@ -175,75 +214,6 @@ bool is_json_number(std::string_view token) {
     return std::isfinite(std::strtod(std::string(token).c_str(), nullptr));
   }
   return true;
-}
-
-bool is_json_text(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  std::vector<char> open;  // '{' or '[' for every container entered
-  const auto skip_space = [&] {
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
-  };
-  const auto string = [&] {
-    if (p >= end || *p != '"') return false;
-    const char* close = find_string_end(p + 1, end);
-    if (close == nullptr) return false;
-    p = close + 1;
-    return true;
-  };
-  const auto scalar = [&] {
-    const char* start = p;
-    while (p < end && ((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'z') || *p == '-' || *p == '+' || *p == '.' || *p == 'E')) ++p;
-    const std::string_view token(start, static_cast<std::size_t>(p - start));
-    return token == "true" || token == "false" || token == "null" || is_json_number(token);
-  };
-
-  while (true) {
-    // A value is expected here.
-    skip_space();
-    if (p >= end) return false;
-    if (*p == '{' || *p == '[') {
-      open.push_back(*p);
-      ++p;
-      skip_space();
-      if (p < end && *p == (open.back() == '{' ? '}' : ']')) {
-        ++p;
-        open.pop_back();
-      } else if (open.back() == '{') {
-        if (!string()) return false;
-        skip_space();
-        if (p >= end || *p != ':') return false;
-        ++p;
-        continue;
-      } else {
-        continue;
-      }
-    } else if (*p == '"') {
-      if (!string()) return false;
-    } else if (!scalar()) {
-      return false;
-    }
-    // After a value: a separator, the end of containers, or the end of the text.
-    while (true) {
-      skip_space();
-      if (open.empty()) return p == end;
-      if (p >= end) return false;
-      if (*p == ',') {
-        ++p;
-        if (open.back() == '{') {
-          skip_space();
-          if (!string()) return false;
-          skip_space();
-          if (p >= end || *p != ':') return false;
-          ++p;
-        }
-        break;
-      }
-      if (*p != (open.back() == '{' ? '}' : ']')) return false;
-      ++p;
-      open.pop_back();
-    }
-  }
 }
 
 }  // namespace wrenfield::claude_code

@@ -19,9 +19,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace claude_code::testing;
 
-std::optional<Line> fast_line(FastLineReader& reader, const std::string& line) {
+std::optional<OwnedLine> fast_line(LineReader& reader, const std::string& line) {
   std::string padded = line + std::string(kLinePadding, ' ');
-  return reader.read(padded.data(), line.size());
+  const Line* read = reader.read(padded.data(), line.size());
+  return read != nullptr ? std::optional(OwnedLine::of(*read)) : std::nullopt;
+}
+
+std::vector<Span> read_file(TranscriptReader& reader, const fs::path& path, bool subagent) {
+  CachedFile file;
+  reader.read(path, subagent, file);
+  return file.spans();
 }
 
 std::string read_all(const fs::path& path) {
@@ -72,6 +79,8 @@ std::vector<std::string> edge_lines() {
       with(R"("x":[1 2])", a), with(R"("x":[1,2,])", a), with(R"("x":{"a":1,})", a), with(R"("x":{"a" 1})", a),
       with(R"("x":{1:2})", a), with(R"("x":[1,2})", a), with("\"x\x01\":1", a), with(R"("x":"a"b)", a),
       a.dump() + " x", a.dump() + a.dump(), a.dump().substr(0, 40), a.dump() + "}", "\xEF\xBB\xBF" + a.dump(),
+      // A NUL byte is never JSON, after the value as anywhere else.
+      a.dump() + std::string(3, '\0'), a.dump() + std::string(1, '\0') + "x", with(std::string("\"x\":\"a\0b\"", 8), a),
       // Not objects, empty, white space.
       "[1,2]", R"("text")", "42", "null", "", "   \t", "\r",
       // Nesting, shallow and too deep for the fast path.
@@ -96,7 +105,7 @@ std::vector<std::string> edge_lines() {
 }
 
 TEST(FastReader, ReadsEveryEdgeLineAsThePlainReaderDoes) {
-  FastLineReader reader;
+  LineReader reader;
   for (const auto& line : edge_lines()) {
     EXPECT_EQ(fast_line(reader, line), read_line_plain(lossy_utf8(line))) << line.substr(0, 300);
   }
@@ -122,8 +131,9 @@ TEST(FastReader, SplitsLinesAsThePlainReaderAcrossChunkBoundaries) {
     }
     TempDir dir;
     write_file(dir.path() / "t.jsonl", text);
-    EXPECT_EQ(TranscriptReader(4093).parse_file_in_halves(dir.path() / "t.jsonl", false), expected);
-    EXPECT_EQ(TranscriptReader(7).parse_file_in_halves(dir.path() / "t.jsonl", true), expected_subagent);
+    TranscriptReader reader(4093);
+    EXPECT_EQ(read_file(reader, dir.path() / "t.jsonl", false), expected);
+    EXPECT_EQ(read_file(reader, dir.path() / "t.jsonl", true), expected_subagent);
   }
 }
 
@@ -140,9 +150,8 @@ TEST(FastReader, MatchesThePlainReaderOnAGeneratedCorpus) {
     if (!entry.is_regular_file()) continue;
     const bool subagent = entry.path().parent_path().filename() == "subagents";
     const auto expected = plain_spans(read_all(entry.path()), subagent);
-    EXPECT_EQ(reader.parse_file(entry.path(), subagent), expected) << entry.path();
-    EXPECT_EQ(small_chunks.parse_file(entry.path(), subagent), expected) << entry.path();
-    EXPECT_EQ(small_chunks.parse_file_in_halves(entry.path(), subagent), expected) << entry.path();
+    EXPECT_EQ(read_file(reader, entry.path(), subagent), expected) << entry.path();
+    EXPECT_EQ(read_file(small_chunks, entry.path(), subagent), expected) << entry.path();
     ++files;
     spans += expected.size();
   }
@@ -152,7 +161,7 @@ TEST(FastReader, MatchesThePlainReaderOnAGeneratedCorpus) {
 
 // The fuzzer's seeds and every input it ever found wrong, as the fuzz target checks them.
 TEST(FastReader, MatchesThePlainReaderOnTheFuzzCorpus) {
-  FastLineReader reader;
+  LineReader reader;
   std::size_t inputs = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(WRENFIELD_SOURCE_DIR) / "fuzz/claude_code/corpus/transcript")) {
     const auto data = read_all(entry.path());

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include "claude_code/transcript.h"
 #include "claude_code/transcript_reader.h"
 #include "claude_code/transcript_lines.h"
@@ -24,7 +28,7 @@ void expect_spans(const std::vector<Span>& spans, const std::vector<Expected>& e
   for (std::size_t i = 0; i < spans.size(); ++i) {
     EXPECT_EQ(spans[i].start, at(expected[i].start)) << "span " << i;
     EXPECT_EQ(spans[i].end, at(expected[i].end)) << "span " << i;
-    EXPECT_EQ(spans[i].prompt, expected[i].prompt) << "span " << i;
+    EXPECT_EQ(spans[i].prompt ? std::optional(spans[i].prompt->text) : std::nullopt, expected[i].prompt) << "span " << i;
   }
 }
 
@@ -133,11 +137,80 @@ TEST(Transcript, DiscoveryFindsProjectAndSubagentTranscriptsOnly) {
   EXPECT_TRUE(discover(dir.path() / "missing", Instant{}).empty());
 }
 
-TEST(Transcript, UnreadableFileYieldsNoSpans) {
+std::vector<Span> read_file(const std::filesystem::path& path, bool subagent = false) {
+  CachedFile file;
+  TranscriptReader().read(path, subagent, file);
+  return file.spans();
+}
+
+TEST(TranscriptFile, AnythingButARegularFileYieldsNoSpans) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "looks-like.jsonl");
-  EXPECT_TRUE(TranscriptReader().parse_file(dir.path() / "looks-like.jsonl", false).empty());
-  EXPECT_TRUE(TranscriptReader().parse_file(dir.path() / "missing.jsonl", false).empty());
+  EXPECT_TRUE(read_file(dir.path() / "looks-like.jsonl").empty());
+  EXPECT_TRUE(read_file(dir.path() / "missing.jsonl").empty());
+  // Nobody writes to this pipe: opening it must not wait for a writer.
+  const auto pipe = dir.path() / "pipe.jsonl";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_TRUE(read_file(pipe).empty());
+}
+
+TEST(TranscriptFile, ALineOverTheLimitIsSkippedAndCounted) {
+  TempDir dir;
+  const auto path = dir.path() / "t.jsonl";
+  Json huge = assistant(20);
+  huge["message"]["content"][0]["text"] = std::string(5000, 'x');
+  // The long line sits between two of the turn's lines, then ends the file without a line feed.
+  write_file(path, jsonl({prompt(0, "a"), assistant(10), huge, assistant(30)}) + huge.dump());
+  TranscriptReader reader(/*chunk_size=*/512, /*line_limit=*/4096);
+  CachedFile file;
+  reader.read(path, false, file);
+  expect_spans(file.spans(), {{0, 30, "a"}});
+  EXPECT_EQ(reader.counts().long_lines, 2U);
+  EXPECT_EQ(file.offset, std::filesystem::file_size(path) - huge.dump().size()) << "reading resumes at the unfinished long line";
+}
+
+TEST(TranscriptFile, AGrownFileIsReadFromItsLastCompleteLine) {
+  TempDir dir;
+  const auto path = dir.path() / "t.jsonl";
+  const auto first = jsonl({prompt(0, "a"), assistant(10), asks(20, "q")});
+  // The last line is cut in the middle, as when Claude Code is still writing it.
+  const auto cut_line = tool_result(1300, "q").dump();
+  write_file(path, first + cut_line.substr(0, 30));
+  TranscriptReader reader;
+  CachedFile file;
+  reader.read(path, false, file);
+  expect_spans(file.spans(), {{0, 20, "a"}});
+  EXPECT_EQ(file.offset, first.size());
+
+  const auto rest = cut_line.substr(30) + "\n" + jsonl({assistant(1310), turn_end(1312), prompt(1400, "b"), assistant(1410)});
+  std::ofstream(path, std::ios::app | std::ios::binary) << rest;
+  const auto bytes_before = reader.counts().bytes;
+  reader.read(path, false, file);
+  EXPECT_EQ(reader.counts().bytes - bytes_before, 30 + rest.size()) << "only the unfinished line and what follows are read";
+  EXPECT_EQ(file.spans(), read_file(path));
+  expect_spans(file.spans(), {{0, 20, "a"}, {1300, 1312}, {1400, 1410, "b"}});
+}
+
+TEST(TranscriptFile, AFileRewrittenRatherThanGrownIsReadAgainWhole) {
+  TempDir dir;
+  const auto path = dir.path() / "t.jsonl";
+  write_file(path, jsonl({prompt(0, "a"), assistant(10)}));
+  CachedFile file;
+  TranscriptReader reader;
+  reader.read(path, false, file);
+  // Rewritten in place: other lines, then more.
+  write_file(path, jsonl({prompt(100, "b"), assistant(110), assistant(120)}));
+  reader.read(path, false, file);
+  expect_spans(file.spans(), {{100, 120, "b"}});
+  // Replaced by another file under the same name.
+  std::filesystem::remove(path);
+  write_file(path, jsonl({prompt(0, "c"), assistant(10), assistant(30)}));
+  reader.read(path, false, file);
+  expect_spans(file.spans(), {{0, 30, "c"}});
+  // Shorter than what was read.
+  write_file(path, jsonl({prompt(0, "d"), assistant(5)}));
+  reader.read(path, false, file);
+  expect_spans(file.spans(), {{0, 5, "d"}});
 }
 
 }  // namespace
