@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every benchmark: the native ones built in the given folder, the web store's in Chromium,
-# and the idle cost of the running program when its script is present.
+# Runs every benchmark: the native ones built in the given folder, the web store's and the
+# calendar's in Chromium, and the idle cost of the running program when its script is present.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build/bench}
@@ -12,6 +12,8 @@ done < <(find "$build_dir/bench" -type f -name '*_bench' -perm -u+x | sort)
 if [ -f packages/domain/package.json ]; then
   echo "== web store"
   npm run --silent bench -w packages/domain || status=1
+  echo "== calendar and Insights"
+  node bench/web-calendar/run.mjs || status=1
 fi
 if [ -x bench/idle/run.sh ]; then
   echo "== idle cost"

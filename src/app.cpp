@@ -8,8 +8,8 @@
 #include "commands/table.h"
 #include "config.h"
 #include "core/report.h"
-#include "windows/main_window.h"
 #include "server_sync/pb/http_client.h"
+#include "windows/main_window.h"
 #include "windows/popover.h"
 #include "windows/tray.h"
 
@@ -23,22 +23,25 @@ AppState& App::app_state() const {
 }
 
 Result<> set_up(App& app) {
-  auto dir = app.shell.app_data_dir();
-  if (!dir) return std::unexpected(dir.error());
-  const DesktopConfig config = load_config(*dir);
+  const AppFolders folders = TRY(app.shell.app_folders());
+  move_earlier_files(folders);
+  const DesktopConfig config = load_config(folders.settings);
 
   if (!app.tracker) {
-    app.tracker = claude_code::make_claude_code_state(*dir, config.claude_code, claude_code::TrackerEnvironment::from_process());
+    app.tracker =
+        claude_code::make_claude_code_state(folders, config.claude_code, claude_code::TrackerEnvironment::from_process());
   }
   auto session_changes = std::make_shared<Watch<std::uint64_t>>(0);
   auto restore_finished = std::make_shared<Watch<bool>>(false);
   if (!app.state) {
-    app.state = std::make_shared<AppState>(config, *dir, std::make_shared<HttpClient>(), std::move(session_changes), std::move(restore_finished));
+    app.state = std::make_shared<AppState>(config, folders.settings, std::make_shared<HttpClient>(),
+                                           std::move(session_changes), std::move(restore_finished));
+    follow_state(app);
   }
 
   if (config.menu_bar) {
-    if (auto installed = tray::install(app); !installed) return installed;
-    if (auto ensured = popover::ensure(app); !ensured) return ensured;
+    TRY(tray::install(app));
+    TRY(popover::ensure(app));
     const auto args = app.shell.process_args();
     if (std::ranges::find(args, "--background") != args.end()) {
       main_window::ensure_hidden(app);
@@ -51,6 +54,12 @@ Result<> set_up(App& app) {
 
   start_background_tasks(app);
   return {};
+}
+
+void follow_state(App& app) {
+  tray::follow_state(app);
+  popover::follow_state(app);
+  main_window::follow_session(app);
 }
 
 shell::EventReply on_run_event(App& app, const shell::RunEvent& event) {

@@ -105,55 +105,12 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
-bool is_unicode_white_space(std::string_view text, std::size_t pos, std::size_t& length) {
-  static constexpr std::string_view spaces[] = {
-      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-      "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
-  const char c = text[pos];
-  if (c == ' ' || (c >= '\t' && c <= '\r')) {
-    length = 1;
-    return true;
-  }
-  for (auto space : spaces) {
-    if (text.substr(pos, space.size()) == space) {
-      length = space.size();
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t length = 0;
-  while (!text.empty() && is_unicode_white_space(text, 0, length)) text.remove_prefix(length);
-  // Trailing: try each possible width of the last character.
-  for (bool trimmed = true; trimmed && !text.empty();) {
-    trimmed = false;
-    for (std::size_t width = 1; width <= 3 && width <= text.size(); ++width) {
-      if (is_unicode_white_space(text, text.size() - width, length) && length == width) {
-        text.remove_suffix(width);
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  return text;
-}
-
 std::mutex& rewrite_mutex() {
   static std::mutex mutex;
   return mutex;
 }
 
 }  // namespace
-
-Result<fs::path> default_app_data_dir() {
-  if (auto xdg = environment("XDG_CONFIG_HOME"); xdg && fs::path(*xdg).is_absolute()) {
-    return fs::path(*xdg) / kBundleIdentifier;
-  }
-  if (auto home = environment("HOME")) return fs::path(*home) / ".config" / kBundleIdentifier;
-  return fail("couldn't find the home folder: HOME is not set");
-}
 
 std::optional<SavedConfig> parse_saved(std::string_view text) {
   DuplicateCheck check;
@@ -221,10 +178,10 @@ std::string trim_trailing_slashes(std::string_view text) {
 }
 
 Result<std::string> normalize_server_url(std::string_view text) {
-  const std::string trimmed = trim_trailing_slashes(trim_white_space(text));
+  const std::string trimmed = trim_trailing_slashes(trim_unicode_whitespace(text));
   const auto url = parse_url(trimmed);
   if (!url || (url->scheme != "http" && url->scheme != "https") || url->host.empty()) {
-    return fail("Enter a full http:// or https:// URL.");
+    return fail(ErrorKind::invalid_input, "Enter a full http:// or https:// URL.");
   }
   return trimmed;
 }
@@ -233,12 +190,10 @@ Result<DesktopConfig> rewrite_settings(const fs::path& dir, const std::function<
   std::lock_guard lock(rewrite_mutex());
   std::error_code error;
   fs::create_directories(dir, error);
-  if (error) return fail("couldn't create {}: {}", dir.string(), error.message());
+  if (error) return fail(ErrorKind::storage, "couldn't create {}: {}", dir.string(), error.message());
   SavedConfig saved = read_saved(dir);
   change(saved);
-  if (auto written = replace_file(dir / kSettingsFileName, serialize_saved(saved)); !written) {
-    return std::unexpected(written.error());
-  }
+  TRY(replace_file(dir / kSettingsFileName, serialize_saved(saved)));
   return load_config(dir);
 }
 

@@ -1,35 +1,22 @@
 #pragma once
-// The desktop configuration: settings.json in the application-data directory, the two
-// environment overrides, the built-in defaults, and the check every typed server address passes.
+// The desktop configuration: settings.json in the settings folder (`AppFolders::settings`), the
+// two environment overrides, the built-in defaults, and the check every typed server address
+// passes.
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "claude_code/settings.h"
+#include "core/app_folders.h"
 #include "core/error.h"
-#include "core/instant.h"
 
 namespace wrenfield {
 
-// Identity of the program, kept in one place.
-inline constexpr std::string_view kBundleIdentifier = "app.wrenfield.desktop";
 inline constexpr std::string_view kDefaultServerUrl = "https://api.wrenfield.app";
 inline constexpr std::string_view kDefaultAppUrl = "https://app.wrenfield.app";
-inline constexpr std::string_view kSettingsFileName = "settings.json";
-
-// The Claude Code tracker's settings: the "claudeCode" member of settings.json.
-struct ClaudeCodeSettings {
-  bool enabled = false;
-  std::uint32_t merge_gap_min = 5;
-  std::optional<Instant> track_since;
-  std::map<std::string, std::string> folders;  // normalised folder path -> project id, byte order
-
-  bool operator==(const ClaudeCodeSettings&) const = default;
-};
 
 // What settings.json holds; an absent member means the default applies.
 struct SavedConfig {
@@ -48,9 +35,6 @@ struct DesktopConfig {
   ClaudeCodeSettings claude_code;
   bool menu_bar = true;
 };
-
-// $XDG_CONFIG_HOME (else ~/.config) joined with the bundle identifier.
-Result<std::filesystem::path> default_app_data_dir();
 
 // Never fails: a missing, unreadable or malformed file gives every member absent.
 SavedConfig read_saved(const std::filesystem::path& dir);

@@ -98,30 +98,18 @@ Json TimeEntry::to_json() const {
 
 Result<MirrorEntry> MirrorEntry::read(const Json& object) {
   MirrorEntry entry;
-  Error error;
-  auto check = [&](auto result, auto& out) {
-    if (result) {
-      out = std::move(*result);
-      return true;
-    }
-    error = result.error();
-    return false;
-  };
-  std::optional<std::string> task_title, hold;
-  std::optional<std::int64_t> carried;
-  const bool ok = check(read_field<std::string>(object, "id"), entry.id) &&
-                  check(read_field<std::string>(object, "description"), entry.description) &&
-                  check(read_field<std::string>(object, "start"), entry.start) &&
-                  check(read_optional_field<std::string>(object, "end"), entry.end) &&
-                  check(read_field<std::string>(object, "projectId"), entry.project_id) &&
-                  check(read_field<std::string>(object, "projectName"), entry.project_name) &&
-                  check(read_field<std::uint8_t>(object, "projectColor"), entry.project_color) &&
-                  check(read_field<std::string>(object, "clientName"), entry.client_name) &&
-                  check(read_optional_field<std::string>(object, "taskTitle"), task_title) &&
-                  check(read_optional_field<std::string>(object, "hold"), hold) &&
-                  check(read_optional_field<std::string>(object, "breakUntil"), entry.break_until) &&
-                  check(read_optional_field<std::int64_t>(object, "carriedSec"), carried);
-  if (!ok) return std::unexpected(error);
+  entry.id = TRY(read_field<std::string>(object, "id"));
+  entry.description = TRY(read_field<std::string>(object, "description"));
+  entry.start = TRY(read_field<std::string>(object, "start"));
+  entry.end = TRY(read_optional_field<std::string>(object, "end"));
+  entry.project_id = TRY(read_field<std::string>(object, "projectId"));
+  entry.project_name = TRY(read_field<std::string>(object, "projectName"));
+  entry.project_color = TRY(read_field<std::uint8_t>(object, "projectColor"));
+  entry.client_name = TRY(read_field<std::string>(object, "clientName"));
+  const auto task_title = TRY(read_optional_field<std::string>(object, "taskTitle"));
+  const auto hold = TRY(read_optional_field<std::string>(object, "hold"));
+  entry.break_until = TRY(read_optional_field<std::string>(object, "breakUntil"));
+  const auto carried = TRY(read_optional_field<std::int64_t>(object, "carriedSec"));
   entry.task_title = task_title.value_or("");
   entry.hold = hold.value_or("");
   entry.carried_sec = carried.value_or(0);
@@ -163,16 +151,11 @@ TimeEntry MirrorEntry::to_entry() const {
 }
 
 Result<MirrorProject> MirrorProject::read(const Json& object) {
-  MirrorProject project;
-  auto id = read_field<std::string>(object, "id");
-  if (!id) return std::unexpected(id.error());
-  auto name = read_field<std::string>(object, "name");
-  if (!name) return std::unexpected(name.error());
-  auto color = read_field<std::uint8_t>(object, "color");
-  if (!color) return std::unexpected(color.error());
-  auto client = read_field<std::string>(object, "clientName");
-  if (!client) return std::unexpected(client.error());
-  return MirrorProject{std::move(*id), std::move(*name), *color, std::move(*client)};
+  auto id = TRY(read_field<std::string>(object, "id"));
+  auto name = TRY(read_field<std::string>(object, "name"));
+  const auto color = TRY(read_field<std::uint8_t>(object, "color"));
+  auto client = TRY(read_field<std::string>(object, "clientName"));
+  return MirrorProject{std::move(id), std::move(name), color, std::move(client)};
 }
 
 Json MirrorProject::to_json() const {
@@ -181,21 +164,20 @@ Json MirrorProject::to_json() const {
 
 Result<TimerReport> TimerReport::read(const Json& object) {
   TimerReport report;
-  auto mode = read_field<std::string>(object, "mode");
-  if (!mode) return std::unexpected(mode.error());
-  report.mode = std::move(*mode);
+  report.mode = TRY(read_field<std::string>(object, "mode"));
   for (const char* key : {"entry", "held"}) {
-    auto value = read_optional_field<Json>(object, key);
-    if (!value) return std::unexpected(value.error());
-    if (*value) {
-      auto entry = MirrorEntry::read(**value);
+    const auto value = TRY(read_optional_field<Json>(object, key));
+    if (value) {
+      auto entry = MirrorEntry::read(*value);
       if (!entry) return std::unexpected(entry.error().context(key));
       (std::string_view(key) == "entry" ? report.entry : report.held) = std::move(*entry);
     }
   }
   const auto projects = object.find("projects");
-  if (projects == object.end()) return fail("missing field `projects`");
-  if (!projects->is_array()) return fail("invalid type: {} for `projects`, expected an array", projects->type_name());
+  if (projects == object.end()) return fail(ErrorKind::invalid_input, "missing field `projects`");
+  if (!projects->is_array()) {
+    return fail(ErrorKind::invalid_input, "invalid type: {} for `projects`, expected an array", projects->type_name());
+  }
   for (const auto& item : *projects) {
     auto project = MirrorProject::read(item);
     if (!project) return std::unexpected(project.error().context("projects"));

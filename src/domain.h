@@ -78,6 +78,17 @@ struct TimerReport {
   Json to_json() const;
 };
 
+// How a start treats a running session: drop it ("restart"), carry its time on ("carry"), or
+// end it and begin afresh ("new").
+enum class SwitchMode { restart, carry, new_ };
+
+// What the popover's sign-in form sends.
+struct SignInInput {
+  std::string email;
+  std::string password;
+  std::string server_url;
+};
+
 // A project a session can be started on, from the server's project list.
 struct SelectableProject {
   std::string id;

@@ -14,7 +14,7 @@ std::string_view to_string(Source source) {
 AppState::AppState(const DesktopConfig& config, std::filesystem::path dir, std::shared_ptr<HttpClient> client,
                    std::shared_ptr<Watch<std::uint64_t>> changes, std::shared_ptr<Watch<bool>> restored)
     : http(std::move(client)),
-      app_data_dir(std::move(dir)),
+      settings_dir(std::move(dir)),
       app_url(config.app_url),
       session(SessionSlot{config.server_url, std::nullopt, std::nullopt}),
       projects_loaded(false),

@@ -1,7 +1,8 @@
 #pragma once
 // AppState: the one record the whole shell shares. Every member that changes has its own lock,
 // held only to copy values in or out. When several are held together the order is: session
-// slot, app address, mirror or timer slot, project list, projects-loaded flag.
+// slot, app address, mirror or timer slot, project list, projects-loaded flag. Whoever changes
+// what the views show bumps `changes` afterwards; the views follow it (`follow_state`).
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "config.h"
+#include "core/change_signal.h"
 #include "core/watch.h"
 #include "domain.h"
 
@@ -85,11 +87,11 @@ class HttpClient;
 
 class AppState {
  public:
-  AppState(const DesktopConfig& config, std::filesystem::path app_data_dir, std::shared_ptr<HttpClient> http,
+  AppState(const DesktopConfig& config, std::filesystem::path settings_dir, std::shared_ptr<HttpClient> http,
            std::shared_ptr<Watch<std::uint64_t>> session_changes, std::shared_ptr<Watch<bool>> restore_finished);
 
   const std::shared_ptr<HttpClient> http;
-  const std::filesystem::path app_data_dir;
+  const std::filesystem::path settings_dir;  // where settings.json is read and rewritten
   Guarded<std::string> app_url;
   Guarded<SessionSlot> session;
   Guarded<TimerSlot> timer;
@@ -100,6 +102,9 @@ class AppState {
   const std::shared_ptr<Watch<std::uint64_t>> session_changes;  // bumped on sign-in, sign-out, menu-bar switch
   const std::shared_ptr<Watch<bool>> restore_finished;          // raised once after the start-up restore
   std::atomic<bool> menu_bar;
+  // Bumped after every change of what the tray or the popover shows; `session` when a session
+  // was installed or ended, which the main window's page also follows.
+  ChangeSignal changes;
 
   // "server" with a token, else "local" with a mirror, else "none". Never holds both locks.
   Source source();

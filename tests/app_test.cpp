@@ -58,12 +58,26 @@ TEST(Startup, FatalFailuresEndWithAnError) {
   }
   {
     RunningApp app({}, "", false);
-    app.shell.set_app_data_dir(fail("HOME is not set"));
+    app.shell.set_app_folders(fail("couldn't find the home folder: HOME is not set"));
     testing::internal::CaptureStderr();
     app.start();
     EXPECT_EQ(app.join(), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("error building wrenfield: HOME is not set"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("error building wrenfield: couldn't find the home folder: HOME is not set"), std::string::npos);
   }
+}
+
+TEST(Startup, FilesAnEarlierVersionKeptInTheDataFolderAreUsedFromTheirOwnFolders) {
+  RunningApp app({}, "", false);
+  std::filesystem::create_directories(app.dir.path() / "data");
+  std::ofstream(app.dir.path() / "data" / "settings.json") << R"({"menuBar": false, "claudeCode": {"mergeGapMin": 9}})";
+  std::ofstream(app.dir.path() / "data" / "claude_code_state.json") << R"({"blocks": {}, "watermarks": {}})";
+  app.start();
+  app.shell.on_main([] {});
+  EXPECT_FALSE(app.shell.tray("main")) << "the moved settings are the ones in force";
+  EXPECT_EQ(app.shell.invoke_and_wait("claude_code_status", Json::object(), "main")->at("mergeGapMin"), 9);
+  EXPECT_TRUE(std::filesystem::exists(app.dir.path() / "settings" / "settings.json"));
+  EXPECT_TRUE(std::filesystem::exists(app.dir.path() / "state" / "claude_code_state.json"));
+  EXPECT_FALSE(std::filesystem::exists(app.dir.path() / "data" / "settings.json"));
 }
 
 TEST(Startup, AMainWindowFailureIsNotFatal) {

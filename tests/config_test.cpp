@@ -144,14 +144,5 @@ TEST(NormalizeServerUrl, KeepsTheTextAsTypedOrRefusesIt) {
   }
 }
 
-TEST(AppDataDir, FollowsXdgConfigHome) {
-  ::setenv("XDG_CONFIG_HOME", "/tmp/xdg", 1);
-  EXPECT_EQ(*default_app_data_dir(), std::filesystem::path("/tmp/xdg") / kBundleIdentifier);
-  ::setenv("XDG_CONFIG_HOME", "relative", 1);
-  ::setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(*default_app_data_dir(), std::filesystem::path("/home/someone/.config") / kBundleIdentifier);
-  ::unsetenv("XDG_CONFIG_HOME");
-}
-
 }  // namespace
 }  // namespace wrenfield

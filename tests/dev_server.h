@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "server_sync/auth_storage.h"
-#include "bare_app.h"
+#include "headless_app.h"
 #include "server_sync/pb/http_client.h"
 #include "temp_dir.h"
 

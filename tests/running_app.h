@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app.h"
+#include "headless_app.h"
 #include "shell/headless/headless_shell.h"
 #include "temp_dir.h"
 
@@ -14,10 +15,10 @@ namespace wrenfield {
 class RunningApp {
  public:
   explicit RunningApp(std::vector<std::string> args = {}, const std::string& settings = "", bool start = true)
-      : shell(dir.path() / "data", std::move(args)) {
+      : shell(folders_under(dir.path()), std::move(args)) {
     if (!settings.empty()) {
-      std::filesystem::create_directories(dir.path() / "data");
-      std::ofstream(dir.path() / "data" / "settings.json") << settings;
+      std::filesystem::create_directories(dir.path() / "settings");
+      std::ofstream(dir.path() / "settings" / "settings.json") << settings;
     }
     if (start) this->start();
   }

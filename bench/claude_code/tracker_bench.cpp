@@ -170,7 +170,7 @@ Sizes sizes_of(const fs::path& dir) {
 
 ClaudeCode fresh_tracker(const fs::path& corpus, const fs::path& state_dir) {
   ClaudeCode tracker;
-  tracker.state_dir = state_dir;
+  tracker.settings_dir = state_dir;
   tracker.state_file = state_dir / "claude_code_state.json";
   fs::remove(tracker.state_file);
   tracker.projects_dir = corpus;

@@ -1,6 +1,7 @@
 // Runs inside Chromium: fills the page's storage with a large store, then times the operations
 // the pages rely on against a store loaded from it.
 import { createPageStorage, LocalStore, localDay, newId, STORAGE_PREFIX } from "../../packages/domain/src/index.ts";
+import { once, perCall, random } from "../web-timing.ts";
 
 const ENTRIES = 100_000;
 const PROJECTS = 2_000;
@@ -13,15 +14,6 @@ declare global {
     harnessReady: boolean;
     bench: { seed(): Promise<Record<string, number>>; measure(): Promise<Record<string, number>> };
   }
-}
-
-/** A small deterministic generator, so every run times the same data. */
-function random(seed: number): () => number {
-  let state = seed;
-  return () => {
-    state = (state * 1_103_515_245 + 12_345) % 2_147_483_648;
-    return state / 2_147_483_648;
-  };
 }
 
 async function seed(): Promise<Record<string, number>> {
@@ -75,19 +67,6 @@ async function seed(): Promise<Record<string, number>> {
     await storage.set(STORAGE_PREFIX + name, text);
   }
   return sizes;
-}
-
-/** Mean milliseconds of one call, over enough calls to be measurable. */
-function perCall(run: () => unknown, calls: number): number {
-  const t0 = performance.now();
-  for (let i = 0; i < calls; i++) run();
-  return (performance.now() - t0) / calls;
-}
-
-function once(run: () => unknown): number {
-  const t0 = performance.now();
-  run();
-  return performance.now() - t0;
 }
 
 async function measure(): Promise<Record<string, number>> {

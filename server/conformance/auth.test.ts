@@ -1,18 +1,11 @@
 import { ClientResponseError } from "pocketbase";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
-import { startDevServer, type DevServer } from "./devserver.ts";
+import { useDevServer } from "./devserver.ts";
 import { client, signedInUser } from "./sdk.ts";
 
-let server: DevServer;
-let shortLived: DevServer;
-
-beforeAll(async () => {
-  [server, shortLived] = await Promise.all([startDevServer(), startDevServer({ tokenTtlSec: 1 })]);
-});
-afterAll(async () => {
-  await Promise.all([server?.stop(), shortLived?.stop()]);
-});
+const server = useDevServer();
+const shortLived = useDevServer({ tokenTtlSec: 1 });
 
 async function failure(promise: Promise<unknown>): Promise<ClientResponseError> {
   try {

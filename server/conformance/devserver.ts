@@ -5,6 +5,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { afterAll, beforeAll } from "vitest";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 
@@ -111,5 +112,36 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
     clearFaults: () => post("/api/_test/faults", {}, "DELETE"),
     closeStreams: () => post("/api/_test/realtime/close", {}),
     refuse: (ms) => post("/api/_test/refuse", { ms }),
+  };
+}
+
+/**
+ * The one development server of a test file: started before its tests, stopped after them. The
+ * answer stands for it from the first test on.
+ */
+export function useDevServer(options: DevServerOptions = {}): DevServer {
+  let started: DevServer | undefined;
+  beforeAll(async () => {
+    started = await startDevServer(options);
+  });
+  afterAll(async () => {
+    await started?.stop();
+  });
+  const current = () => {
+    if (!started) throw new Error("the development server starts before the first test");
+    return started;
+  };
+  return {
+    get url() {
+      return current().url;
+    },
+    get dir() {
+      return current().dir;
+    },
+    stop: () => current().stop(),
+    fault: (rule) => current().fault(rule),
+    clearFaults: () => current().clearFaults(),
+    closeStreams: () => current().closeStreams(),
+    refuse: (ms) => current().refuse(ms),
   };
 }

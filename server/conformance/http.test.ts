@@ -1,16 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
-import { startDevServer, type DevServer } from "./devserver.ts";
+import { startDevServer, useDevServer } from "./devserver.ts";
 import { client } from "./sdk.ts";
 
-let server: DevServer;
-
-beforeAll(async () => {
-  server = await startDevServer();
-});
-afterAll(async () => {
-  await server?.stop();
-});
+const server = useDevServer();
 
 describe("HTTP surface", () => {
   it("answers the health check", async () => {

@@ -1,18 +1,11 @@
 import { EventSource } from "eventsource";
 import type { RecordSubscription } from "pocketbase";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
-import { startDevServer, type DevServer } from "./devserver.ts";
+import { useDevServer } from "./devserver.ts";
 import { client, eventually, signedInUser } from "./sdk.ts";
 
-let server: DevServer;
-
-beforeAll(async () => {
-  server = await startDevServer();
-});
-afterAll(async () => {
-  await server?.stop();
-});
+const server = useDevServer();
 
 describe("realtime", () => {
   it("sends create, update and delete events for the subscriber's own records only", async () => {

@@ -1,22 +1,18 @@
 import { ClientResponseError } from "pocketbase";
 import type PocketBase from "pocketbase";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 
-import { startDevServer, type DevServer } from "./devserver.ts";
+import { useDevServer } from "./devserver.ts";
 import { signedInUser } from "./sdk.ts";
 
-let server: DevServer;
+const server = useDevServer();
 let pb: PocketBase;
 let userId: string;
 
 const serverTime = /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}Z$/;
 
 beforeAll(async () => {
-  server = await startDevServer();
   ({ pb, id: userId } = await signedInUser(server.url));
-});
-afterAll(async () => {
-  await server?.stop();
 });
 
 async function failure(promise: Promise<unknown>): Promise<ClientResponseError> {

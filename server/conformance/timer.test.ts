@@ -1,18 +1,11 @@
 import { ClientResponseError, type RecordModel } from "pocketbase";
 import type PocketBase from "pocketbase";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
-import { startDevServer, type DevServer } from "./devserver.ts";
+import { useDevServer } from "./devserver.ts";
 import { client, signedInUser } from "./sdk.ts";
 
-let server: DevServer;
-
-beforeAll(async () => {
-  server = await startDevServer();
-});
-afterAll(async () => {
-  await server?.stop();
-});
+const server = useDevServer();
 
 interface TimerAnswer {
   entry: RecordModel | null;

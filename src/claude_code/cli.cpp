@@ -67,13 +67,9 @@ Result<ScanOptions> parse_scan(const std::vector<std::string>& args) {
     } else if (name == "--folders") {
       options.folders_file = *value;
     } else if (name == "--track-since") {
-      auto at = instant_option(name, *value);
-      if (!at) return std::unexpected(at.error());
-      options.track_since = *at;
+      options.track_since = TRY(instant_option(name, *value));
     } else if (name == "--now") {
-      auto at = instant_option(name, *value);
-      if (!at) return std::unexpected(at.error());
-      options.now = *at;
+      options.now = TRY(instant_option(name, *value));
     } else if (name == "--merge-gap-min") {
       std::uint32_t minutes = 0;
       const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), minutes);
@@ -118,10 +114,12 @@ int print(const Json& json) {
   return 0;
 }
 
-Result<std::filesystem::path> data_dir() {
-  auto dir = default_app_data_dir();
-  if (!dir) return std::unexpected(dir.error().context("couldn't find the application-data directory"));
-  return dir;
+// The program's own folders, with what an earlier version left in the data folder moved first.
+Result<AppFolders> program_folders() {
+  auto found = app_folders();
+  if (!found) return std::unexpected(found.error().context("couldn't find the program's folders"));
+  move_earlier_files(*found);
+  return found;
 }
 
 int scan(const std::vector<std::string>& args) {
@@ -133,18 +131,18 @@ int scan(const std::vector<std::string>& args) {
     if (!read) return bad_options("scan", read.error());
     folders = std::move(*read);
   }
-  auto dir = data_dir();
-  if (!dir) {
-    std::fputs(fmt::format("wrenfield claude-code scan: {}\n", dir.error().message).c_str(), stderr);
+  const auto dirs = program_folders();
+  if (!dirs) {
+    std::fputs(fmt::format("wrenfield claude-code scan: {}\n", dirs.error().message).c_str(), stderr);
     return 1;
   }
 
-  auto settings = load_config(*dir).claude_code;
+  auto settings = load_config(dirs->settings).claude_code;
   settings.enabled = true;
   if (folders) settings.folders = std::move(*folders);
   if (options->track_since) settings.track_since = options->track_since;
   if (options->merge_gap_min) settings.merge_gap_min = *options->merge_gap_min;
-  auto tracker = ClaudeCode::load(*dir, settings, TrackerEnvironment::from_process());
+  auto tracker = ClaudeCode::load(dirs->settings, dirs->state, settings, TrackerEnvironment::from_process());
   if (options->projects_dir) tracker.projects_dir = *options->projects_dir;
   if (options->state_file) {
     tracker.state_file = *options->state_file;
@@ -168,12 +166,13 @@ int scan(const std::vector<std::string>& args) {
 
 int status(const std::vector<std::string>& args) {
   if (!args.empty()) return bad_options("status", Error(fmt::format("unknown option {}", args.front())));
-  auto dir = data_dir();
-  if (!dir) {
-    std::fputs(fmt::format("wrenfield claude-code status: {}\n", dir.error().message).c_str(), stderr);
+  const auto dirs = program_folders();
+  if (!dirs) {
+    std::fputs(fmt::format("wrenfield claude-code status: {}\n", dirs.error().message).c_str(), stderr);
     return 1;
   }
-  const auto tracker = ClaudeCode::load(*dir, load_config(*dir).claude_code, TrackerEnvironment::from_process());
+  const auto tracker =
+      ClaudeCode::load(dirs->settings, dirs->state, load_config(dirs->settings).claude_code, TrackerEnvironment::from_process());
   return print(to_json(status_of(tracker, now())));
 }
 

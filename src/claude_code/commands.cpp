@@ -4,7 +4,7 @@
 
 #include "claude_code/repo.h"
 #include "claude_code/status.h"
-#include "claude_code/utf8.h"
+#include "core/utf8.h"
 
 namespace wrenfield::claude_code {
 namespace {
@@ -16,14 +16,12 @@ Json status_json(const ClaudeCode& tracker) { return to_json(status_of(tracker, 
 }  // namespace
 
 Result<std::vector<ProjectFolder>> read_project_folders(const Json& value) {
-  if (!value.is_array()) return fail("invalid type: {}, expected a sequence", value.type_name());
+  if (!value.is_array()) return fail(ErrorKind::invalid_input, "invalid type: {}, expected a sequence", value.type_name());
   std::vector<ProjectFolder> folders;
   for (const auto& item : value) {
-    auto project_id = read_field<std::string>(item, "projectId");
-    if (!project_id) return std::unexpected(project_id.error());
-    auto path = read_field<std::string>(item, "path");
-    if (!path) return std::unexpected(path.error());
-    folders.push_back(ProjectFolder{.project_id = std::move(*project_id), .path = std::move(*path)});
+    auto project_id = TRY(read_field<std::string>(item, "projectId"));
+    auto path = TRY(read_field<std::string>(item, "path"));
+    folders.push_back(ProjectFolder{.project_id = std::move(project_id), .path = std::move(path)});
   }
   return folders;
 }
@@ -62,7 +60,7 @@ Result<Json> claude_code_set_enabled(ClaudeCodeState& state, const TickSoon& tic
   auto locked = state.lock();
   auto& tracker = locked.tracker;
   set_enabled(tracker, enabled, now());
-  if (auto saved = save_settings(tracker.settings, tracker.state_dir); !saved) return std::unexpected(saved.error());
+  TRY(save_settings(tracker.settings, tracker.settings_dir));
   auto status = status_json(tracker);
   locked.guard.unlock();
   tick_soon();
@@ -73,7 +71,7 @@ Result<Json> claude_code_set_merge_gap(ClaudeCodeState& state, const TickSoon& t
   auto locked = state.lock();
   auto& tracker = locked.tracker;
   tracker.settings.merge_gap_min = std::min(minutes, kMaxMergeGapMin);
-  if (auto saved = save_settings(tracker.settings, tracker.state_dir); !saved) return std::unexpected(saved.error());
+  TRY(save_settings(tracker.settings, tracker.settings_dir));
   auto status = status_json(tracker);
   locked.guard.unlock();
   tick_soon();
@@ -87,7 +85,7 @@ Result<Json> claude_code_set_project_folders(ClaudeCodeState& state, const TickS
   auto map = folder_map(folders);
   if (map != tracker.settings.folders) {
     tracker.settings.folders = std::move(map);
-    if (auto saved = save_settings(tracker.settings, tracker.state_dir); !saved) return std::unexpected(saved.error());
+    TRY(save_settings(tracker.settings, tracker.settings_dir));
   }
   auto status = status_json(tracker);
   locked.guard.unlock();

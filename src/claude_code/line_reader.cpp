@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "claude_code/utf8.h"
+#include "core/utf8.h"
 
 namespace wrenfield::claude_code {
 namespace {

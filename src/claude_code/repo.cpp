@@ -5,7 +5,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "claude_code/utf8.h"
+#include "core/utf8.h"
 
 namespace wrenfield::claude_code::repo {
 namespace {

@@ -36,8 +36,6 @@ struct State {
   bool operator==(const State&) const = default;
 };
 
-inline constexpr std::string_view kStateFileName = "claude_code_state.json";
-
 // Nothing unless every part of the text is valid.
 std::optional<State> parse_state(std::string_view text);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "claude_code/utf8.h"
+#include "core/utf8.h"
 
 namespace wrenfield::claude_code {
 

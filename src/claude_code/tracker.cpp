@@ -115,10 +115,11 @@ fs::path resolve_projects_dir(const TrackerEnvironment& environment) {
   return fs::path(".claude") / "projects";
 }
 
-ClaudeCode ClaudeCode::load(fs::path state_dir, ClaudeCodeSettings settings, const TrackerEnvironment& environment) {
+ClaudeCode ClaudeCode::load(fs::path settings_dir, const fs::path& state_dir, ClaudeCodeSettings settings,
+                            const TrackerEnvironment& environment) {
   ClaudeCode tracker;
-  tracker.state_file = state_dir / kStateFileName;
-  tracker.state_dir = std::move(state_dir);
+  tracker.state_file = state_dir / kTrackerStateFileName;
+  tracker.settings_dir = std::move(settings_dir);
   tracker.projects_dir = resolve_projects_dir(environment);
   tracker.settings = std::move(settings);
   tracker.read_state_file();
@@ -342,7 +343,7 @@ void save_state(const ClaudeCode& tracker) {
   if (!dir.empty()) fs::create_directories(dir, error);
   Result<> written;
   if (error) {
-    written = fail("couldn't create {}: {}", dir.string(), error.message());
+    written = fail(ErrorKind::storage, "couldn't create {}: {}", dir.string(), error.message());
   } else {
     written = replace_file(tracker.state_file, serialize_state(tracker.blocks, tracker.watermarks));
   }
@@ -350,14 +351,13 @@ void save_state(const ClaudeCode& tracker) {
 }
 
 Result<> save_settings(const ClaudeCodeSettings& settings, const fs::path& dir) {
-  auto rewritten = rewrite_settings(dir, [&](SavedConfig& saved) { saved.claude_code = settings; });
-  if (!rewritten) return std::unexpected(rewritten.error());
+  TRY(rewrite_settings(dir, [&](SavedConfig& saved) { saved.claude_code = settings; }));
   return {};
 }
 
-std::shared_ptr<ClaudeCodeState> make_claude_code_state(const fs::path& data_dir, const ClaudeCodeSettings& settings,
+std::shared_ptr<ClaudeCodeState> make_claude_code_state(const AppFolders& folders, const ClaudeCodeSettings& settings,
                                                         const TrackerEnvironment& environment) {
-  return std::make_shared<ClaudeCodeState>(ClaudeCode::load(data_dir, settings, environment));
+  return std::make_shared<ClaudeCodeState>(ClaudeCode::load(folders.settings, folders.state, settings, environment));
 }
 
 }  // namespace wrenfield::claude_code

@@ -62,7 +62,7 @@ struct TrackerEnvironment {
 std::filesystem::path resolve_projects_dir(const TrackerEnvironment& environment);
 
 struct ClaudeCode {
-  std::filesystem::path state_dir;
+  std::filesystem::path settings_dir;  // where settings.json is rewritten
   std::filesystem::path projects_dir;
   ClaudeCodeSettings settings;
   std::map<std::string, CachedFile> files;
@@ -70,8 +70,8 @@ struct ClaudeCode {
   std::map<std::string, std::string> repo_projects;
   std::map<std::string, Emitted> blocks;
   std::map<std::string, Instant> watermarks;
-  // The state file: claude_code_state.json in `state_dir`, unless the scan command chose another
-  // one or none (read_only).
+  // The state file: claude_code_state.json in the state folder, unless the scan command chose
+  // another one or none (read_only).
   std::filesystem::path state_file;
   bool read_only = false;
   // Work after this moment is not counted: the scan command's --now. The program counts all
@@ -81,7 +81,8 @@ struct ClaudeCode {
   ReadCounts last_read;
 
   // Reads the state file in `state_dir` (a missing or invalid one gives no blocks).
-  static ClaudeCode load(std::filesystem::path state_dir, ClaudeCodeSettings settings, const TrackerEnvironment& environment);
+  static ClaudeCode load(std::filesystem::path settings_dir, const std::filesystem::path& state_dir,
+                         ClaudeCodeSettings settings, const TrackerEnvironment& environment);
 
   // Replaces blocks and watermarks with those of `state_file` (none when missing or invalid).
   void read_state_file();
@@ -131,9 +132,8 @@ class ClaudeCodeState {
   ClaudeCode tracker_;
 };
 
-// Start-up: the tracker for the data directory, with the loaded settings.
-std::shared_ptr<ClaudeCodeState> make_claude_code_state(const std::filesystem::path& data_dir,
-                                                        const ClaudeCodeSettings& settings,
+// Start-up: the tracker for the program's folders, with the loaded settings.
+std::shared_ptr<ClaudeCodeState> make_claude_code_state(const AppFolders& folders, const ClaudeCodeSettings& settings,
                                                         const TrackerEnvironment& environment);
 
 // Any thread. One pass under the mutex, then "claude-code-activity" to the main window when

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "claude_code/utf8.h"
 #include "core/unique_fd.h"
+#include "core/utf8.h"
 
 namespace wrenfield::claude_code {
 namespace {

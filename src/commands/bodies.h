@@ -2,11 +2,12 @@
 // The body of every command: each decodes its own arguments, then does its work.
 
 #include "app_handle.h"
+#include "commands/arguments.h"
 #include "core/json.h"
 
 namespace wrenfield::commands {
 
-using Body = Result<Json>(App&, const Json& args);
+using Body = Result<Json>(App&, const Arguments& args);
 
 // Application core.
 Body state_get, quit_cmd, desktop_flushed;

@@ -4,14 +4,14 @@
 
 namespace wrenfield::commands {
 
-Result<Json> state_get(App& app, const Json&) { return popover::snapshot(app); }
+Result<Json> state_get(App& app, const Arguments&) { return popover::snapshot(app); }
 
-Result<Json> quit_cmd(App& app, const Json&) {
+Result<Json> quit_cmd(App& app, const Arguments&) {
   quit::request(app);
   return Json(nullptr);
 }
 
-Result<Json> desktop_flushed(App& app, const Json&) {
+Result<Json> desktop_flushed(App& app, const Arguments&) {
   quit::flushed(app);
   return Json(nullptr);
 }

@@ -1,13 +1,10 @@
 #include "commands/table.h"
 
+#include "commands/arguments.h"
 #include "commands/bodies.h"
 #include "core/report.h"
 
 namespace wrenfield::commands {
-
-std::string invalid_argument(std::string_view command, std::string_view argument, std::string_view reason) {
-  return fmt::format("invalid args `{}` for command `{}`: {}", argument, command, reason);
-}
 
 const std::vector<Command>& table() {
   using enum RunsOn;
@@ -48,16 +45,16 @@ void handle(App& app, shell::Invocation invocation) {
   const auto& commands = table();
   const auto found = std::ranges::find(commands, invocation.command, &Command::name);
   if (found == commands.end()) {
-    invocation.reply(fail("command {} not found", invocation.command));
+    invocation.reply(fail(ErrorKind::not_found, "command {} not found", invocation.command));
     return;
   }
   if (found->runs_on == RunsOn::main_thread) {
-    invocation.reply(found->call(app, invocation.args));
+    invocation.reply(found->call(app, Arguments(found->name, invocation.args)));
     return;
   }
-  app.runtime.spawn([&app, call = found->call, invocation = std::move(invocation)] {
+  app.runtime.spawn([&app, command = *found, invocation = std::move(invocation)] {
     try {
-      invocation.reply(call(app, invocation.args));
+      invocation.reply(command.call(app, Arguments(command.name, invocation.args)));
     } catch (const std::exception& error) {
       // The page's promise must settle even when a body fails unexpectedly.
       report(fmt::format("the command {} failed", invocation.command), error.what());

@@ -11,17 +11,9 @@
 #include "core/json.h"
 #include "shell/shell.h"
 
-namespace wrenfield {
+namespace wrenfield::commands {
 
-enum class SwitchMode { restart, carry, new_ };
-
-struct SignInInput {
-  std::string email;
-  std::string password;
-  std::string server_url;
-};
-
-namespace commands {
+class Arguments;
 
 enum class RunsOn { main_thread, task };
 
@@ -29,7 +21,7 @@ struct Command {
   std::string_view name;
   RunsOn runs_on;
   // Decodes the arguments and runs the body; a decoding error rejects before the body runs.
-  Result<Json> (*call)(App&, const Json& args);
+  Result<Json> (*call)(App&, const Arguments& args);
 };
 
 const std::vector<Command>& table();
@@ -38,8 +30,4 @@ const std::vector<Command>& table();
 // before returning, task commands reply from the worker pool when they finish.
 void handle(App& app, shell::Invocation invocation);
 
-// The rejection text of an argument that could not be decoded.
-std::string invalid_argument(std::string_view command, std::string_view argument, std::string_view reason);
-
-}  // namespace commands
-}  // namespace wrenfield
+}  // namespace wrenfield::commands

@@ -19,12 +19,12 @@ Result<> replace_file(const std::filesystem::path& path, std::string_view conten
   const auto display = path.string();
   std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail("couldn't write {}: {}", display, system_error(errno));
+  if (fd < 0) return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(errno));
 
   auto abandon = [&](int code) {
     ::close(fd);
     ::unlink(temp.c_str());
-    return fail("couldn't write {}: {}", display, system_error(code));
+    return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(code));
   };
 
   struct stat existing{};
@@ -44,12 +44,12 @@ Result<> replace_file(const std::filesystem::path& path, std::string_view conten
   if (::close(fd) != 0) {
     const int code = errno;
     ::unlink(temp.c_str());
-    return fail("couldn't write {}: {}", display, system_error(code));
+    return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(code));
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int code = errno;
     ::unlink(temp.c_str());
-    return fail("couldn't write {}: {}", display, system_error(code));
+    return fail(ErrorKind::storage, "couldn't write {}: {}", display, system_error(code));
   }
   return {};
 }

@@ -6,7 +6,7 @@ Result<Json> parse_json(std::string_view text) {
   try {
     return Json::parse(text);
   } catch (const Json::parse_error& error) {
-    return fail("{}", error.what());
+    return fail(ErrorKind::invalid_input, "{}", error.what());
   }
 }
 

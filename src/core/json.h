@@ -54,7 +54,7 @@ std::optional<T> as(const Json& value) {
 }
 
 inline std::unexpected<Error> invalid(std::string_view key, std::string_view expected, const Json& value) {
-  return fail("invalid type: {} for `{}`, expected {}", value.type_name(), key, expected);
+  return fail(ErrorKind::invalid_input, "invalid type: {} for `{}`, expected {}", value.type_name(), key, expected);
 }
 
 }  // namespace json_detail
@@ -62,9 +62,9 @@ inline std::unexpected<Error> invalid(std::string_view key, std::string_view exp
 // A required key of type T.
 template <typename T>
 Result<T> read_field(const Json& object, std::string_view key) {
-  if (!object.is_object()) return fail("invalid type: {}, expected a JSON object", object.type_name());
+  if (!object.is_object()) return fail(ErrorKind::invalid_input, "invalid type: {}, expected a JSON object", object.type_name());
   const auto it = object.find(key);
-  if (it == object.end()) return fail("missing field `{}`", key);
+  if (it == object.end()) return fail(ErrorKind::invalid_input, "missing field `{}`", key);
   if (auto value = json_detail::as<T>(*it)) return std::move(*value);
   return json_detail::invalid(key, json_detail::type_name<T>(), *it);
 }
@@ -72,7 +72,7 @@ Result<T> read_field(const Json& object, std::string_view key) {
 // An optional key of type T: absent and null both give nothing.
 template <typename T>
 Result<std::optional<T>> read_optional_field(const Json& object, std::string_view key) {
-  if (!object.is_object()) return fail("invalid type: {}, expected a JSON object", object.type_name());
+  if (!object.is_object()) return fail(ErrorKind::invalid_input, "invalid type: {}, expected a JSON object", object.type_name());
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::optional<T>{};
   if (auto value = json_detail::as<T>(*it)) return std::optional<T>(std::move(*value));

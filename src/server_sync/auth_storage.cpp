@@ -93,8 +93,8 @@ Result<std::string> lookup_secret() {
   GError* error = nullptr;
   gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", service().c_str(), "account",
                                               kAccount, nullptr);
-  if (error) return fail(take_message(error));
-  if (!secret) return fail("no saved session");
+  if (error) return fail(ErrorKind::storage, take_message(error));
+  if (!secret) return fail(ErrorKind::not_found, "no saved session");
   std::string text(secret);
   secret_password_free(secret);
   return text;
@@ -105,7 +105,7 @@ Result<> store_secret(const std::string& text) {
   const gboolean stored =
       secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Wrenfield session", text.c_str(), nullptr,
                                  &error, "service", service().c_str(), "account", kAccount, nullptr);
-  if (!stored) return fail(take_message(error));
+  if (!stored) return fail(ErrorKind::storage, take_message(error));
   return {};
 }
 
@@ -122,23 +122,19 @@ Json StoredSession::to_json() const {
 }
 
 Result<StoredSession> StoredSession::read(const Json& value) {
-  auto token = read_field<std::string>(value, "token");
-  if (!token) return std::unexpected(token.error());
-  auto record = read_field<Json>(value, "record");
-  if (!record) return std::unexpected(record.error());
+  auto token = TRY(read_field<std::string>(value, "token"));
+  const auto record = TRY(read_field<Json>(value, "record"));
   auto text = [&](const char* key) {
-    const auto it = record->find(key);
-    return it != record->end() && it->is_string() ? it->get<std::string>() : std::string();
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
-  return StoredSession{*token, text("id"), text("email")};
+  return StoredSession{std::move(token), text("id"), text("email")};
 }
 
 Result<StoredSession> load() {
   return worker().run([]() -> Result<StoredSession> {
-    auto secret = lookup_secret();
-    if (!secret) return std::unexpected(secret.error());
-    const Json value = Json::parse(*secret, nullptr, false);
-    if (value.is_discarded()) return fail("the saved session is not JSON");
+    const Json value = Json::parse(TRY(lookup_secret()), nullptr, false);
+    if (value.is_discarded()) return fail(ErrorKind::storage, "the saved session is not JSON");
     return StoredSession::read(value);
   });
 }

@@ -1,8 +1,7 @@
 #include "server_sync/projects.h"
 
-#include "server_sync/pb/pb.h"
-#include "windows/popover.h"
 #include "server_sync/credentials.h"
+#include "server_sync/pb/pb.h"
 #include "server_sync/timer.h"
 
 namespace wrenfield::sync {
@@ -24,7 +23,7 @@ void load_projects(App& app) {
   }
   state.projects.set(std::move(collected));
   state.projects_loaded.set(true);
-  popover::push_state(app);
+  state.changes.bump();
 }
 
 }  // namespace wrenfield::sync

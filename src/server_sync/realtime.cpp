@@ -5,10 +5,8 @@
 #include <optional>
 #include <thread>
 
-#include <curl/curl.h>
-
-#include "server_sync/pb/http_client.h"
 #include "server_sync/credentials.h"
+#include "server_sync/pb/http_client.h"
 #include "server_sync/projects.h"
 #include "server_sync/timer.h"
 
@@ -19,7 +17,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kFirstDelay{1000};
 constexpr milliseconds kLongestDelay{30'000};
-constexpr milliseconds kConnectTimeout{10'000};
+constexpr milliseconds kPollEvery{1000};
 
 struct Message {
   std::string event;
@@ -73,32 +71,6 @@ class EventParser {
   bool after_cr_ = false;
 };
 
-struct Stream {
-  CURL* easy = nullptr;
-  EventParser parser;
-  std::deque<Message> messages;
-  bool checked = false;
-  bool refused = false;  // not a success, or not an event stream
-};
-
-std::size_t on_bytes(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& stream = *static_cast<Stream*>(user);
-  if (!stream.checked) {
-    stream.checked = true;
-    long status = 0;
-    char* type = nullptr;
-    curl_easy_getinfo(stream.easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(stream.easy, CURLINFO_CONTENT_TYPE, &type);
-    const std::string_view content_type = type ? type : "";
-    if (status < 200 || status > 299 || !content_type.starts_with("text/event-stream")) {
-      stream.refused = true;
-      return 0;
-    }
-  }
-  stream.parser.feed(std::string_view(data, size * count), stream.messages);
-  return size * count;
-}
-
 std::optional<std::string> client_id(const std::string& data) {
   const Json value = Json::parse(data, nullptr, false);
   if (!value.is_object()) return std::nullopt;
@@ -113,12 +85,58 @@ bool subscribe(HttpClient& http, const std::string& server, const std::string& t
   return answer && answer->status >= 200 && answer->status <= 299;
 }
 
-void start_refresh_then_load(App& app) {
-  app.runtime.spawn([&app] {
-    sync::refresh_timer(app);
-    sync::load_projects(app);
-  });
-}
+// One connection's events: the connect message first, then the changes it announces.
+class Attempt {
+ public:
+  Attempt(App& app, const std::string& server, const std::string& token)
+      : app_(app), server_(server), token_(token) {}
+
+  // Handles what has arrived; a failure once the connect message could not be used.
+  std::optional<Outcome> handle(std::deque<Message>& messages) {
+    while (!messages.empty()) {
+      const Message message = std::move(messages.front());
+      messages.pop_front();
+      if (!subscribed_) {
+        if (message.event != "PB_CONNECT") continue;
+        if (!connect(message)) return Outcome::failed;
+      } else {
+        reread(message.event);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Before the connect message any end is a failure; after it, only an error is.
+  Outcome ended(HttpStream::Step step) const {
+    return subscribed_ && step == HttpStream::Step::ended ? Outcome::ended : Outcome::failed;
+  }
+
+ private:
+  bool connect(const Message& message) {
+    const auto id = client_id(message.data);
+    if (!id || !subscribe(*app_.app_state().http, server_, token_, *id)) return false;
+    subscribed_ = true;
+    sync::set_connected(app_, true);
+    app_.runtime.spawn([&app = app_] {
+      sync::refresh_timer(app);
+      sync::load_projects(app);
+    });
+    return true;
+  }
+
+  void reread(std::string_view event) {
+    switch (reread_for(event)) {
+      case Reread::timer: app_.runtime.spawn([&app = app_] { sync::refresh_timer(app); }); break;
+      case Reread::projects: app_.runtime.spawn([&app = app_] { sync::load_projects(app); }); break;
+      case Reread::none: break;
+    }
+  }
+
+  App& app_;
+  const std::string& server_;
+  const std::string& token_;
+  bool subscribed_ = false;
+};
 
 }  // namespace
 
@@ -136,81 +154,25 @@ milliseconds next_delay(milliseconds delay, Outcome outcome) {
 Outcome connect_and_stream(App& app, const std::string& server, const std::string& token, std::uint64_t seen,
                            std::stop_token stop) {
   AppState& state = app.app_state();
-  init_curl();
-  Stream stream;
-  stream.easy = curl_easy_init();
-  CURLM* multi = curl_multi_init();
-  curl_slist* headers = curl_slist_append(nullptr, "Accept: text/event-stream");
-  const std::string url = server + "/api/realtime";
-  curl_easy_setopt(stream.easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(stream.easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(stream.easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(stream.easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(stream.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeout.count()));
-  curl_easy_setopt(stream.easy, CURLOPT_WRITEFUNCTION, on_bytes);
-  curl_easy_setopt(stream.easy, CURLOPT_WRITEDATA, &stream);
-  curl_multi_add_handle(multi, stream.easy);
+  EventParser parser;
+  std::deque<Message> messages;
+  HttpStream stream({"GET", server + "/api/realtime", {"Accept: text/event-stream"}, std::nullopt}, "text/event-stream",
+                    [&](std::string_view bytes) { parser.feed(bytes, messages); });
 
-  // A change of session, or the runtime stopping, wakes the poll at once rather than at the next byte.
-  auto moved = [&] { return state.session_changes->version() != seen; };
+  // A change of session, or the runtime stopping, wakes the wait at once rather than at the next byte.
   std::jthread waker([&](std::stop_token done) {
-    if (state.session_changes->wait_changed(seen, done)) curl_multi_wakeup(multi);
+    if (state.session_changes->wait_changed(seen, done)) stream.wake();
   });
-  std::optional<std::stop_callback<std::function<void()>>> on_stop;
-  on_stop.emplace(stop, [multi] { curl_multi_wakeup(multi); });
+  std::stop_callback on_stop(stop, [&stream] { stream.wake(); });
 
-  bool subscribed = false;
-  std::optional<Outcome> outcome;
-  while (!outcome) {
-    if (moved() || stop.stop_requested()) {
-      outcome = Outcome::ended;
-      break;
-    }
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    while (!outcome && !stream.messages.empty()) {
-      const Message message = std::move(stream.messages.front());
-      stream.messages.pop_front();
-      if (!subscribed) {
-        if (message.event != "PB_CONNECT") continue;
-        const auto id = client_id(message.data);
-        if (!id || !subscribe(*state.http, server, token, *id)) {
-          outcome = Outcome::failed;
-        } else {
-          subscribed = true;
-          sync::set_connected(app, true);
-          start_refresh_then_load(app);
-        }
-      } else if (const Reread reread = reread_for(message.event); reread == Reread::timer) {
-        app.runtime.spawn([&app] { sync::refresh_timer(app); });
-      } else if (reread == Reread::projects) {
-        app.runtime.spawn([&app] { sync::load_projects(app); });
-      }
-    }
-    if (outcome) break;
-    if (stream.refused) {
-      outcome = Outcome::failed;
-    } else if (running == 0) {
-      int left = 0;
-      CURLcode result = CURLE_OK;
-      while (CURLMsg* info = curl_multi_info_read(multi, &left)) {
-        if (info->msg == CURLMSG_DONE) result = info->data.result;
-      }
-      // Before the connect message any end is a failure; after it, only an error is.
-      outcome = subscribed && result == CURLE_OK ? Outcome::ended : Outcome::failed;
-    } else {
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    }
+  Attempt attempt(app, server, token);
+  for (;;) {
+    if (state.session_changes->version() != seen || stop.stop_requested()) return Outcome::ended;
+    const HttpStream::Step step = stream.step();
+    if (auto failed = attempt.handle(messages)) return *failed;
+    if (step != HttpStream::Step::open) return attempt.ended(step);
+    stream.wait(kPollEvery);
   }
-
-  on_stop.reset();
-  waker.request_stop();
-  waker.join();
-  curl_multi_remove_handle(multi, stream.easy);
-  curl_easy_cleanup(stream.easy);
-  curl_multi_cleanup(multi);
-  curl_slist_free_all(headers);
-  return *outcome;
 }
 
 void spawn(App& app, Options options) {

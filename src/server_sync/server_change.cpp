@@ -1,22 +1,16 @@
 #include "server_sync/server_change.h"
 
 #include "config.h"
-#include "windows/main_window.h"
 #include "server_sync/session.h"
 
 namespace wrenfield::sync {
 
 Result<> change_server(App& app, const std::string& url) {
   AppState& state = app.app_state();
-  auto written = rewrite_settings(state.app_data_dir, [&](SavedConfig& saved) { saved.server_url = url; });
-  if (!written) return std::unexpected(written.error());
+  TRY(rewrite_settings(state.settings_dir, [&](SavedConfig& saved) { saved.server_url = url; }));
   state.session.update([&](SessionSlot& slot) { slot.server_url = url; });
   sign_out(app);
   return {};
-}
-
-void reload_window_for_server_change(App& app) {
-  app.shell.dispatch([&app] { main_window::reload_for_server_change(app); });
 }
 
 }  // namespace wrenfield::sync

@@ -1,29 +1,22 @@
 #include "server_sync/session.h"
 
+#include "core/utf8.h"
 #include "server_sync/auth_storage.h"
-#include "domain.h"
-#include "windows/popover.h"
+#include "server_sync/pb/pb.h"
 #include "server_sync/projects.h"
 #include "server_sync/server_change.h"
 #include "server_sync/timer.h"
-#include "windows/tray.h"
-#include "server_sync/window_session.h"
 
 namespace wrenfield::sync {
 namespace {
 
-std::string trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
-}
+std::string trim(std::string_view text) { return std::string(trim_unicode_whitespace(text)); }
 
 Json refused(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
 
 }  // namespace
 
-Json sign_in(App& app, const SignInInput& input) {
+Json sign_in(App& app, const SignInInput& input, const std::function<void()>& server_changed) {
   AppState& state = app.app_state();
   const std::string email = trim(input.email);
   const std::string typed = trim(input.server_url);
@@ -33,7 +26,7 @@ Json sign_in(App& app, const SignInInput& input) {
   if (target != current) {
     if (auto accepted = normalize_server_url(target); !accepted) return refused(accepted.error().message);
     if (auto changed = change_server(app, target); !changed) return refused(changed.error().message);
-    reload_window_for_server_change(app);
+    server_changed();
   }
 
   auto answer = pb::sign_in(*state.http, target, email, input.password);
@@ -54,8 +47,7 @@ void apply_signed_in(App& app, const std::string& token, const std::string& id, 
   });
   state.projects_loaded.set(false);
   state.bump_session_changes();
-  popover::push_state(app);
-  window_session::push_session(app);
+  state.changes.bump(ChangeSignal::Kind::session);
   app.runtime.spawn([&app] {
     load_projects(app);
     refresh_timer(app);
@@ -78,8 +70,7 @@ void restore_saved_session(App& app) {
     }
   }
   state.restore_finished->set(true);
-  tray::render_title(app);
-  popover::push_state(app);
+  state.changes.bump();
 }
 
 void sign_out(App& app) {
@@ -99,9 +90,7 @@ void sign_out(App& app) {
     slot.loading = false;
   });
   state.bump_session_changes();
-  tray::render_title(app);
-  popover::push_state(app);
-  window_session::push_session(app);
+  state.changes.bump(ChangeSignal::Kind::session);
 }
 
 }  // namespace wrenfield::sync

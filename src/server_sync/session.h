@@ -2,17 +2,19 @@
 // The signed-in session: sign-in from the popover, the saved session restored at start-up, the
 // session installed in the shared state, and sign-out.
 
+#include <functional>
 #include <string>
 
 #include "app_handle.h"
-#include "commands/table.h"
 #include "core/json.h"
+#include "domain.h"
 
 namespace wrenfield::sync {
 
 // Any thread but the main one (it waits for the server). Answers {"ok": true} or
-// {"ok": false, "error": text}.
-Json sign_in(App& app, const SignInInput& input);
+// {"ok": false, "error": text}. A typed server that differs from the current one replaces it
+// first (signed out), and `server_changed` then runs before the sign-in request is sent.
+Json sign_in(App& app, const SignInInput& input, const std::function<void()>& server_changed);
 
 // Any thread. Installs the session, then loads the projects and refreshes the timer in the
 // background.

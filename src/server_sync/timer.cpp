@@ -2,20 +2,10 @@
 
 #include <algorithm>
 
-#include "windows/popover.h"
 #include "server_sync/credentials.h"
 #include "server_sync/session.h"
-#include "windows/tray.h"
 
 namespace wrenfield::sync {
-namespace {
-
-void redraw(App& app) {
-  tray::render_title(app);
-  popover::push_state(app);
-}
-
-}  // namespace
 
 std::int64_t carried_seconds(const TimeEntry& running, Instant at) {
   return running.carried_sec + std::max<std::int64_t>(whole_seconds_between(running.start, at), 0);
@@ -40,7 +30,6 @@ void start_timer(App& app, const std::string& project, const std::string& descri
       if (auto deleted = pb::delete_entry(*credentials->http, credentials->server, credentials->token, running->id);
           !deleted) {
         report_error(app, deleted.error().message);
-        tray::render_title(app);
         return;
       }
     } else {
@@ -59,7 +48,7 @@ void start_timer(App& app, const std::string& project, const std::string& descri
   } else {
     state.timer.update([&](TimerSlot& slot) { slot.last_error = started.error().message; });
   }
-  redraw(app);
+  state.changes.bump();
 }
 
 void stop_timer(App& app, pb::StopKind kind, std::uint32_t break_minutes) {
@@ -76,7 +65,7 @@ void stop_timer(App& app, pb::StopKind kind, std::uint32_t break_minutes) {
     slot.held = kind == pb::StopKind::stop ? std::nullopt : stopped->entry;
     slot.last_error.reset();
   });
-  redraw(app);
+  state.changes.bump();
 }
 
 void resume_timer(App& app) {
@@ -93,7 +82,7 @@ void resume_timer(App& app) {
     slot.held.reset();
     slot.last_error.reset();
   });
-  redraw(app);
+  state.changes.bump();
 }
 
 void refresh_timer(App& app) {
@@ -101,7 +90,7 @@ void refresh_timer(App& app) {
   auto credentials = Credentials::from(state);
   if (!credentials) return;
   auto current = pb::timer_current(*credentials->http, credentials->server, credentials->token);
-  if (!current && current.error().message == "unauthorized") {
+  if (!current && current.error().is_status(401)) {
     sign_out(app);
     return;
   }
@@ -115,21 +104,23 @@ void refresh_timer(App& app) {
     slot.loading = false;
     slot.last_error.reset();
   });
-  redraw(app);
+  state.changes.bump();
 }
 
 void report_error(App& app, const std::string& text) {
-  app.app_state().timer.update([&](TimerSlot& slot) { slot.last_error = text; });
-  popover::push_state(app);
+  AppState& state = app.app_state();
+  state.timer.update([&](TimerSlot& slot) { slot.last_error = text; });
+  state.changes.bump();
 }
 
 void set_connected(App& app, bool connected) {
-  const bool changed = app.app_state().timer.update([&](TimerSlot& slot) {
+  AppState& state = app.app_state();
+  const bool changed = state.timer.update([&](TimerSlot& slot) {
     if (slot.connected == connected) return false;
     slot.connected = connected;
     return true;
   });
-  if (changed) popover::push_state(app);
+  if (changed) state.changes.bump();
 }
 
 }  // namespace wrenfield::sync

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app_handle.h"
-#include "commands/table.h"
+#include "domain.h"
 #include "server_sync/pb/pb.h"
 
 namespace wrenfield::sync {

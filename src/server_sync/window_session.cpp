@@ -1,8 +1,7 @@
 #include "server_sync/window_session.h"
 
-#include "server_sync/auth_storage.h"
 #include "domain.h"
-#include "windows/main_window.h"
+#include "server_sync/auth_storage.h"
 #include "server_sync/session.h"
 
 namespace wrenfield::window_session {
@@ -13,8 +12,6 @@ std::optional<Json> session(App& app) {
   return Json{{"token", *slot.token},
               {"record", Json{{"collectionName", "users"}, {"email", slot.user->email}, {"id", slot.user->id}}}};
 }
-
-void push_session(App& app) { app.shell.emit(main_window::kLabel, kEvent, session(app).value_or(Json(nullptr))); }
 
 void adopt(App& app, const std::string& token, const Json& record) {
   const std::string id = str(record, "id");

@@ -14,10 +14,6 @@ inline constexpr const char* kEvent = "desktop-session";
 // both a token and a user are held.
 std::optional<Json> session(App& app);
 
-// Any thread. Emits the session (or null) to the main window; a lost event is caught up by the
-// page's next desktop_session_get.
-void push_session(App& app);
-
 // Main thread. The page's session handed over: a new token for the same user replaces the token
 // quietly; another user signs in. The same token, an empty token or an empty id change nothing.
 void adopt(App& app, const std::string& token, const Json& record);

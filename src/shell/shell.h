@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_folders.h"
 #include "core/error.h"
 #include "core/json.h"
 
@@ -93,8 +94,10 @@ class Shell {
   virtual ~Shell() = default;
 
   // Facilities.
-  virtual Result<std::filesystem::path> app_data_dir() = 0;  // any thread
-  virtual std::vector<std::string> process_args() = 0;       // any thread
+  virtual Result<AppFolders> app_folders() = 0;         // any thread
+  virtual std::vector<std::string> process_args() = 0;  // any thread
+  // The platform as the pages name it: "macos" or "linux". Any thread.
+  virtual std::string platform() = 0;
   virtual void set_second_instance_handler(std::function<void()> handler) = 0;
   virtual void set_command_handler(std::function<void(Invocation)> handler) = 0;
   virtual Result<> open_url(const std::string& url) = 0;  // any thread

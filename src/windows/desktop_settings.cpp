@@ -31,19 +31,19 @@ bool autostart_enabled(App& app) { return app.shell.login_item_enabled().value_o
 
 void set_autostart(App& app, bool enabled) {
   if (auto changed = app.shell.set_login_item(enabled); !changed) report("couldn't change the login item", changed.error());
-  popover::push_state(app);
+  // The popover shows the login item too, though the system holds it rather than the state.
+  app.app_state().changes.bump();
   app.shell.emit(main_window::kLabel, kDesktopSettingsEvent, desktop_settings(app).to_json());
 }
 
 Result<DesktopSettings> set_menu_bar(App& app, bool enabled) {
   AppState& state = app.app_state();
-  auto saved = rewrite_settings(state.app_data_dir, [&](SavedConfig& config) { config.menu_bar = enabled; });
-  if (!saved) return std::unexpected(saved.error());
+  TRY(rewrite_settings(state.settings_dir, [&](SavedConfig& config) { config.menu_bar = enabled; }));
   state.menu_bar.store(enabled);
   // Woken even when the item then fails to install: the flag is on and the stream must follow.
   state.bump_session_changes();
   if (enabled) {
-    if (auto installed = tray::install(app); !installed) return std::unexpected(installed.error());
+    TRY(tray::install(app));
   } else {
     if (app.shell.window_exists(popover::kLabel)) (void)app.shell.destroy_window(popover::kLabel);
     (void)app.shell.remove_tray(tray::kId);

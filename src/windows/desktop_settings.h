@@ -28,7 +28,8 @@ DesktopSettings desktop_settings(App& app);
 bool autostart_enabled(App& app);
 
 // Any thread. Installs or removes the login item (a failure goes to standard error), then shows
-// the real state to the popover and, as "desktop-settings", to the main window.
+// the real state to the popover (through the state's change signal) and, as "desktop-settings",
+// to the main window.
 void set_autostart(App& app, bool enabled);
 
 // Main thread. Saves the menu-bar setting, then installs the item or removes it with the popover.

@@ -2,9 +2,9 @@
 
 #include "core/report.h"
 #include "core/url.h"
+#include "server_sync/window_session.h"
 #include "windows/popover.h"
 #include "windows/quit.h"
-#include "windows/tray.h"
 
 namespace wrenfield::main_window {
 namespace {
@@ -35,12 +35,8 @@ bool is_route(const std::optional<std::string>& path) {
 
 }  // namespace
 
-std::string configuration_script(const std::string& app_url, const std::string& server_url) {
-  Json config = Json::object();
-  config["appUrl"] = app_url;
-  config["serverUrl"] = server_url;
-  config["version"] = WRENFIELD_VERSION;
-  return "window.__WRENFIELD_DESKTOP__ = Object.freeze(" + compact(config) + ");";
+std::string configuration_script(const Json& members) {
+  return "window.__WRENFIELD_DESKTOP__ = Object.freeze(" + compact(members) + ");";
 }
 
 Result<> create(App& app, bool visible) {
@@ -58,7 +54,8 @@ Result<> create(App& app, bool visible) {
   options.min_height = 640;
   options.center = true;
   options.visible = visible;
-  options.init_scripts = {configuration_script(app_url, server_url)};
+  options.init_scripts = {configuration_script(
+      {{"appUrl", app_url}, {"platform", app.shell.platform()}, {"serverUrl", server_url}, {"version", WRENFIELD_VERSION}})};
   if (auto created = app.shell.create_window(options); !created) return created;
 
   app.shell.on_navigation(kLabel, [&app](const std::string& url) { return on_navigation(app, url); });
@@ -100,14 +97,20 @@ void reload_for_server_change(App& app) {
   const bool visible = app.shell.window_visible(kLabel).value_or(false);
   (void)app.shell.destroy_window(kLabel);
   // The old page's timer is gone with it; the menu bar waits for the new page's report.
-  app.app_state().mirror.set(std::nullopt);
-  tray::render_title(app);
-  popover::push_state(app);
+  AppState& state = app.app_state();
+  state.mirror.set(std::nullopt);
+  state.changes.bump();
   if (visible) {
     show(app);
   } else {
     ensure_hidden(app);
   }
+}
+
+void follow_session(App& app) {
+  app.app_state().changes.follow(
+      ChangeSignal::Kind::session, [&app](std::function<void()> work) { app.shell.dispatch(std::move(work)); },
+      [&app] { app.shell.emit(kLabel, window_session::kEvent, window_session::session(app).value_or(Json(nullptr))); });
 }
 
 bool is_external(const std::string& url) {

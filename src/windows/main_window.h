@@ -10,8 +10,9 @@ namespace wrenfield::main_window {
 
 inline constexpr const char* kLabel = "main";
 
-// Any thread. The script defining `window.__WRENFIELD_DESKTOP__` for the given addresses.
-std::string configuration_script(const std::string& app_url, const std::string& server_url);
+// Any thread. The script defining `window.__WRENFIELD_DESKTOP__`, frozen, with `members` (keys in
+// code-point order). The main window's: appUrl, platform, serverUrl and version.
+std::string configuration_script(const Json& members);
 
 // Main thread. Builds the window; callers ensure none exists. The shell's error otherwise.
 Result<> create(App& app, bool visible);
@@ -30,6 +31,11 @@ void ensure_hidden(App& app);
 // Main thread. Replaces the window by a fresh one that sees the current server address, keeping
 // its visibility, and forgets the old page's local timer. Does nothing without a window.
 void reload_for_server_change(App& app);
+
+// Any thread, once. Every session installed or ended is sent to the page as "desktop-session"
+// (the `WindowSession`, or null) from the main thread; a page that misses it asks again with
+// desktop_session_get when it next loads.
+void follow_session(App& app);
 
 // Any thread. Whether a link leaves the application: http, https, mailto and tel.
 bool is_external(const std::string& url);

@@ -1,6 +1,7 @@
 #include "windows/popover.h"
 
 #include "windows/desktop_settings.h"
+#include "windows/main_window.h"
 
 namespace wrenfield::popover {
 namespace {
@@ -91,7 +92,9 @@ Result<> ensure(App& app) {
   options.maximizable = false;
   options.always_on_top = true;
   options.visible = false;
-  if (auto created = app.shell.create_window(options); !created) return created;
+  // The page takes its words for the computer from the platform; its state comes from "state".
+  options.init_scripts = {main_window::configuration_script({{"platform", app.shell.platform()}})};
+  TRY(app.shell.create_window(options));
   app.shell.on_window_event(kLabel, [&app](shell::WindowEvent event) {
     if (event == shell::WindowEvent::focus_lost) (void)app.shell.hide_window(kLabel);
     return shell::EventReply::proceed;
@@ -118,5 +121,11 @@ void toggle(App& app, const shell::Rect& icon) {
 }
 
 void push_state(App& app) { app.shell.emit(kLabel, "state", snapshot(app)); }
+
+void follow_state(App& app) {
+  app.app_state().changes.follow(
+      ChangeSignal::Kind::shown, [&app](std::function<void()> work) { app.shell.dispatch(std::move(work)); },
+      [&app] { push_state(app); });
+}
 
 }  // namespace wrenfield::popover

@@ -24,4 +24,8 @@ Json snapshot(App& app);
 // Any thread. Emits the snapshot as "state" to the popover's webviews; failures are ignored.
 void push_state(App& app);
 
+// Any thread, once. The state is pushed from the main thread after every change of it; a burst
+// of changes gives one push of the state as it then stands.
+void follow_state(App& app);
+
 }  // namespace wrenfield::popover

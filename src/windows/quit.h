@@ -3,24 +3,14 @@
 // behind and a process exit never gives it the chance, so every quit first asks the page to flush
 // ("desktop-will-quit") and waits for its answer (`desktop_flushed`) for at most a second.
 
-#include <atomic>
 #include <chrono>
-#include <cstdint>
 
-#include "core/watch.h"
+#include "app_handle.h"
 
 namespace wrenfield {
 
-struct App;
-
 inline constexpr const char* kWillQuitEvent = "desktop-will-quit";
 inline constexpr auto kFlushTimeout = std::chrono::seconds(1);
-
-// What one quit waits on; lives in the application handle.
-struct QuitFlush {
-  Watch<std::uint64_t> answers{0};
-  std::atomic<bool> started = false;
-};
 
 namespace quit {
 

@@ -65,14 +65,20 @@ Result<> install(App& app) {
   options.menu_on_left_click = false;
   options.on_menu = [&app](const std::string& id) { on_menu(app, id); };
   options.on_click = [&app](const shell::TrayClick& click) { on_click(app, click); };
-  if (auto created = app.shell.create_tray(options); !created) return created;
+  TRY(app.shell.create_tray(options));
   app.app_state().tray_title.set(std::nullopt);
-  render_title(app);
+  set_title(app);
   return {};
 }
 
 void render_title(App& app) {
   app.shell.dispatch([&app] { set_title(app); });
+}
+
+void follow_state(App& app) {
+  app.app_state().changes.follow(
+      ChangeSignal::Kind::shown, [&app](std::function<void()> work) { app.shell.dispatch(std::move(work)); },
+      [&app] { set_title(app); });
 }
 
 }  // namespace wrenfield::tray

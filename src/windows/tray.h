@@ -12,7 +12,10 @@ inline constexpr const char* kId = "main";
 Result<> install(App& app);
 
 // Any thread. Recomputes the title on the main thread and sets it when it changed; returns at
-// once. Does nothing while the item does not exist.
+// once. Does nothing while the item does not exist. The clock's tick calls it every second.
 void render_title(App& app);
+
+// Any thread, once. The title is recomputed on the main thread after every change of the state.
+void follow_state(App& app);
 
 }  // namespace wrenfield::tray

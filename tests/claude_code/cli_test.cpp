@@ -22,7 +22,7 @@ struct CliRun {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    for (const auto& [name, folder] : kBases) ::setenv(name, (root / folder).c_str(), 1);
     ::setenv("CLAUDE_CONFIG_DIR", (root / "claude").c_str(), 1);
     fs::create_directories(app / ".git");
     write_file(root / "elsewhere" / "p" / "s.jsonl",
@@ -30,9 +30,11 @@ class CliTest : public ::testing::Test {
     write_file(root / "folders.json", Json{{app.string() + "/", "p1"}}.dump());
   }
   void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
+    for (const auto& [name, folder] : kBases) ::unsetenv(name);
     ::unsetenv("CLAUDE_CONFIG_DIR");
   }
+  static constexpr std::pair<const char*, const char*> kBases[] = {
+      {"XDG_CONFIG_HOME", "config"}, {"XDG_STATE_HOME", "state"}, {"XDG_DATA_HOME", "data"}};
 
   CliRun run(std::vector<std::string> args) {
     std::vector<char*> argv;
@@ -53,6 +55,7 @@ class CliTest : public ::testing::Test {
   fs::path root = fs::canonical(dir_.path());
   fs::path app = root / "app";
   fs::path data = root / "config" / std::string(kBundleIdentifier);
+  fs::path state = root / "state" / std::string(kBundleIdentifier);
 };
 
 TEST_F(CliTest, ScanPrintsWhatAPassWouldDeliverAndWritesNothing) {
@@ -64,7 +67,7 @@ TEST_F(CliTest, ScanPrintsWhatAPassWouldDeliverAndWritesNothing) {
   EXPECT_EQ(activity["blocks"][0]["projectId"], "p1");
   EXPECT_EQ(activity["blocks"][0]["end"], stamp(90));
   EXPECT_EQ(result.out.find(' '), result.out.find("scan me") + 4) << "compact JSON";
-  EXPECT_FALSE(fs::exists(data / "claude_code_state.json"));
+  EXPECT_FALSE(fs::exists(state / "claude_code_state.json"));
 
   auto gap = scan_args();
   gap.insert(gap.end(), {std::string("--merge-gap-min"), "0", "--track-since", stamp(60)});
@@ -115,8 +118,8 @@ TEST_F(CliTest, BadOptionsExitWithStatusTwo) {
 
 TEST_F(CliTest, StatusPrintsTheSavedState) {
   auto args = scan_args();
-  fs::create_directories(data);
-  args.insert(args.end(), {std::string("--state"), (data / "claude_code_state.json").string()});
+  fs::create_directories(state);
+  args.insert(args.end(), {std::string("--state"), (state / "claude_code_state.json").string()});
   ASSERT_EQ(run(args).status, 0);
   const auto result = run({"status"});
   ASSERT_EQ(result.status, 0) << result.err;

@@ -15,7 +15,7 @@ class CommandsTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(app / ".git");
     state = std::make_shared<ClaudeCodeState>(
-        ClaudeCode::load(data, ClaudeCodeSettings{}, TrackerEnvironment{.claude_config_dir = (root / "claude").string()}));
+        ClaudeCode::load(data, data, ClaudeCodeSettings{}, TrackerEnvironment{.claude_config_dir = (root / "claude").string()}));
   }
   ClaudeCode& tracker() { return state->lock().tracker; }  // only while no other thread runs
   std::optional<ClaudeCodeSettings> saved_settings() const { return read_saved(data).claude_code; }
@@ -101,7 +101,7 @@ TEST_F(CommandsTest, ProjectFoldersAreNormalisedAndSavedOnlyWhenChanged) {
 
 TEST_F(CommandsTest, SettingsThatCannotBeSavedRejectButStayInMemory) {
   std::ofstream(root / "blocker") << "a file where the data folder should be";
-  auto blocked = std::make_shared<ClaudeCodeState>(ClaudeCode::load(root / "blocker" / "data", {}, {}));
+  auto blocked = std::make_shared<ClaudeCodeState>(ClaudeCode::load(root / "blocker" / "data", root / "blocker" / "data", {}, {}));
   auto status = claude_code_set_merge_gap(*blocked, tick_soon, 30);
   ASSERT_FALSE(status);
   EXPECT_FALSE(status.error().message.empty());

@@ -25,7 +25,7 @@ class DeliveryTest : public ::testing::Test {
                jsonl({prompt(offset, "ship it", app.string()), assistant(offset + 30, app.string())}));
     ClaudeCodeSettings settings{.enabled = true, .track_since = start - std::chrono::hours(1), .folders = {{app.string(), "p1"}}};
     state = std::make_shared<ClaudeCodeState>(
-        ClaudeCode::load(root / "data", settings, TrackerEnvironment{.claude_config_dir = (root / "claude").string()}));
+        ClaudeCode::load(root / "data", root / "data", settings, TrackerEnvironment{.claude_config_dir = (root / "claude").string()}));
   }
 
   std::vector<shell::HeadlessShell::Emitted> wait_for_events(std::size_t count) {
@@ -36,7 +36,7 @@ class DeliveryTest : public ::testing::Test {
   TempDir dir_;
   fs::path root = fs::canonical(dir_.path());
   fs::path app = root / "app";
-  shell::HeadlessShell shell{root / "data"};
+  shell::HeadlessShell shell{AppFolders{root / "data", root / "data", root / "data", {}}};
   std::shared_ptr<ClaudeCodeState> state;
 };
 

@@ -10,7 +10,7 @@
 #include "claude_code/plain_reader.h"
 #include "claude_code/transcript_lines.h"
 #include "claude_code/transcript_reader.h"
-#include "claude_code/utf8.h"
+#include "core/utf8.h"
 #include "temp_dir.h"
 
 namespace wrenfield::claude_code {

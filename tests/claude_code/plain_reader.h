@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "claude_code/transcript.h"
-#include "claude_code/utf8.h"
 #include "core/json.h"
+#include "core/utf8.h"
 
 namespace wrenfield::claude_code::testing {
 

@@ -17,7 +17,7 @@ class TrackerTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(app / ".git");
     fs::create_directories(elsewhere);
-    tracker = ClaudeCode::load(data, settings(), TrackerEnvironment{.claude_config_dir = (root / "claude").string()});
+    tracker = ClaudeCode::load(data, data, settings(), TrackerEnvironment{.claude_config_dir = (root / "claude").string()});
   }
 
   static ClaudeCodeSettings settings_with(const fs::path& folder) {
@@ -196,7 +196,7 @@ TEST_F(TrackerTest, StateSurvivesARestart) {
   transcript("s1", turn(0, 60, "a"));
   const auto id = tick(100).at(0).id;
   tracker.acknowledge({id});
-  auto restarted = ClaudeCode::load(data, settings(), TrackerEnvironment{.claude_config_dir = (root / "claude").string()});
+  auto restarted = ClaudeCode::load(data, data, settings(), TrackerEnvironment{.claude_config_dir = (root / "claude").string()});
   EXPECT_EQ(restarted.blocks, tracker.blocks);
   EXPECT_EQ(restarted.projects_dir, root / "claude" / "projects");
 }

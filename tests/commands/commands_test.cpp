@@ -45,6 +45,8 @@ TEST(Commands, ArgumentsAreDecodedStrictly) {
     if (*c.rejection) {
       ASSERT_FALSE(reply) << c.command << " " << c.args;
       EXPECT_EQ(reply.error().message.rfind(c.rejection, 0), 0u) << reply.error().message;
+      const bool known = std::string_view(c.command) != "no_such_command";
+      EXPECT_EQ(reply.error().kind, known ? ErrorKind::invalid_input : ErrorKind::not_found) << c.command;
     } else {
       // Signed out with nothing mirrored, the timer commands do nothing and answer null.
       ASSERT_TRUE(reply) << c.command << " " << c.args << ": " << reply.error().message;

@@ -1,16 +1,11 @@
 // Local mode: timer commands relayed to the main window's page, and its reports mirrored.
 #include <gtest/gtest.h>
 
-#include "bare_app.h"
-#include "commands/table.h"
+#include "headless_app.h"
+#include "call_command.h"
 
 namespace wrenfield {
 namespace {
-
-Result<Json> call(App& app, std::string_view name, Json args = Json::object()) {
-  const auto& table = commands::table();
-  return std::ranges::find(table, name, &commands::Command::name)->call(app, args);
-}
 
 const Json kReport = Json::parse(R"({
   "mode": "local",
@@ -31,7 +26,7 @@ class LocalModeTest : public ::testing::Test {
     return payloads;
   }
 
-  BareApp bare{"http://127.0.0.1:9"};
+  HeadlessApp bare{"http://127.0.0.1:9", HeadlessApp::Windows::hidden};
 };
 
 TEST_F(LocalModeTest, NothingHappensBeforeTheFirstReport) {

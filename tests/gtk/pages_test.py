@@ -36,6 +36,14 @@ class Pages(unittest.TestCase):
         self.assertEqual(json.loads(self.rendered_state()), expected)
         self.assertGreater(len(self.driver.screenshot("popover.png")), 1000)
 
+    def test_1b_both_pages_learn_the_platform(self):
+        # The main window's configuration carries its addresses too; the popover's only the platform.
+        config = "return JSON.stringify(window.__WRENFIELD_DESKTOP__)"
+        self.driver.switch_to_page("/index.html")
+        self.assertEqual(json.loads(self.driver.run(config))["platform"], "linux")
+        self.driver.switch_to_page("/popover.html")
+        self.assertEqual(json.loads(self.driver.run(config)), {"platform": "linux"})
+
     def test_2_policy_blocks_unhashed_scripts_and_frames(self):
         self.driver.switch_to_page("/index.html")
         self.assertTrue(self.driver.run("return window.placeholderInlineRan === true"))

@@ -8,8 +8,8 @@ import select
 import subprocess
 import unittest
 
-from harness import (App, BINARY, MAIN_SIZE, POPOVER_SIZE, X11, ctl, ctl_json, gdbus, item_property, status_item,
-                     wait_for)
+from harness import (App, BINARY, MAIN_SIZE, POPOVER_SIZE, X11, ctl, ctl_json, folder, gdbus, item_property,
+                     status_item, wait_for, wrenfield)
 
 STATE_KEYS = ["signedIn", "email", "source", "entry", "held", "projects", "projectsLoaded", "connected", "loading",
               "lastError", "appUrl", "serverUrl", "autostartEnabled"]
@@ -117,6 +117,49 @@ class InBackground(unittest.TestCase):
               quit_id, "clicked", "<''>", "0")
         self.assertEqual(self.app.wait(), 0)
         self.assertEqual(ctl("state_get").returncode, 2)
+
+
+class DataFolders(unittest.TestCase):
+    """The running program, `ctl` and the terminal commands use the same files, and the files an
+    earlier version kept in the data folder move to their own folders at start."""
+
+    BLOCK = {"repoKey": "/work/site", "repoName": "site", "projectId": "p1", "start": "2020-01-02T03:04:05Z",
+             "busySec": 600, "lastActivity": "2020-01-02T03:14:05Z", "description": "Fix the build", "prompts": 2,
+             "writtenDescription": "Fix the build", "acked": True, "frozen": True, "removed": False}
+
+    def test_earlier_files_move_and_every_entry_point_reads_the_same(self):
+        old = folder("XDG_DATA_HOME")
+        os.makedirs(old, exist_ok=True)
+        with open(os.path.join(old, "settings.json"), "w") as out:
+            json.dump({"claudeCode": {"enabled": False, "mergeGapMin": 7, "folders": {"/work/site": "p1"}}}, out)
+        with open(os.path.join(old, "claude_code_state.json"), "w") as out:
+            json.dump({"blocks": {"b1": self.BLOCK}, "watermarks": {}}, out)
+
+        app = App("--background")
+        try:
+            settings = os.path.join(folder("XDG_CONFIG_HOME"), "settings.json")
+            state = os.path.join(folder("XDG_STATE_HOME"), "claude_code_state.json")
+            self.assertTrue(os.path.exists(settings) and os.path.exists(state))
+            self.assertFalse(os.path.exists(os.path.join(old, "settings.json")))
+            self.assertFalse(os.path.exists(os.path.join(old, "claude_code_state.json")))
+
+            def terminal_status():
+                done = wrenfield("claude-code", "status")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                return json.loads(done.stdout)
+
+            running = ctl_json("claude_code_status")
+            self.assertEqual(running["mergeGapMin"], 7)
+            self.assertEqual([repo["entryIds"] for repo in running["repos"]], [["b1"]])
+            self.assertEqual(terminal_status(), running)
+
+            # A change made through the running program is what the terminal reads next.
+            ctl_json("claude_code_set_merge_gap", '{"minutes":15}')
+            self.assertEqual(terminal_status()["mergeGapMin"], 15)
+            with open(settings) as text:
+                self.assertEqual(json.load(text)["claudeCode"]["mergeGapMin"], 15)
+        finally:
+            app.stop()
 
 
 class WithoutMenuBar(unittest.TestCase):

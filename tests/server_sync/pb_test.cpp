@@ -96,7 +96,9 @@ TEST_F(PbTest, TimerRoutesThroughAPauseAndAResume) {
 
   EXPECT_TRUE(pb::delete_entry(http, server.url, token, resumed->entry->id));
   EXPECT_TRUE(pb::delete_entry(http, server.url, token, resumed->entry->id)) << "an entry already gone is deleted";
-  EXPECT_EQ(pb::timer_current(http, server.url, "bogus").error().message, "unauthorized");
+  const auto refused = pb::timer_current(http, server.url, "bogus");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().is_status(401));
 }
 
 TEST_F(PbTest, TimerRefusalTexts) {
@@ -138,6 +140,23 @@ TEST_F(PbTest, TimerRefusalTexts) {
   }
   // Nothing is held: the server's own refusal message comes through.
   EXPECT_FALSE(pb::timer_resume(http, server.url, token).error().message.empty());
+}
+
+TEST_F(PbTest, ErrorsCarryTheirKindTheStatusAndTheServersCode) {
+  const auto [token, id] = server.sign_up("kind@example.com");
+  const Json field_refusal = {{"status", 400}, {"message", "Failed to create record."},
+                              {"data", {{"project", {{"code", "validation_missing_rel_records"}, {"message", "Nope."}}}}}};
+  server.fault({{"path", "/api/nimbic/timer/start"}, {"status", 400}, {"body", field_refusal}, {"times", 1}});
+  const auto refused = pb::timer_start(http, server.url, token, "missing", "", 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), Error::http(400, "The server answered with HTTP 400 Bad Request.", "validation_missing_rel_records"));
+
+  server.fault({{"path", "/api/nimbic/timer/start"}, {"status", 400}, {"body", "timer is already running"}, {"times", 1}});
+  EXPECT_TRUE(pb::timer_start(http, server.url, token, "", "", 0).error().is_status(400));
+
+  server.fault({{"path", "/api/nimbic/timer/stop"}, {"status", 200}, {"body", "<html>"}, {"times", 1}});
+  EXPECT_TRUE(pb::timer_stop(http, server.url, token, pb::StopKind::stop).error().is(ErrorKind::network));
+  EXPECT_TRUE(pb::timer_current(http, "http://127.0.0.1:9", token).error().is(ErrorKind::network));
 }
 
 TEST_F(PbTest, ProjectsListFiltersArchivedAndInactiveAndReports401) {

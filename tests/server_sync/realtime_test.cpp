@@ -110,7 +110,7 @@ class RealtimeTest : public ::testing::Test {
   std::mutex mutex_;
   std::vector<milliseconds> delays_;
   DevServer server;
-  BareApp bare{server.url};
+  HeadlessApp bare{server.url, HeadlessApp::Windows::hidden};
   std::string token_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "commands/table.h"
+#include "call_command.h"
 #include "dev_server.h"
 #include "server_sync/pb/pb.h"
 #include "server_sync/projects.h"
@@ -17,13 +17,8 @@ namespace {
 
 constexpr const char* kPassword = "secret-pass-1";
 
-Result<Json> call(App& app, std::string_view name, Json args = Json::object()) {
-  const auto& table = commands::table();
-  return std::ranges::find(table, name, &commands::Command::name)->call(app, args);
-}
-
-std::string settings_text(const std::filesystem::path& dir) {
-  std::ifstream file(dir / "settings.json");
+std::string settings_text(const std::filesystem::path& path) {
+  std::ifstream file(path);
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
@@ -34,12 +29,13 @@ class SyncTest : public ::testing::Test {
   // Signed in as a fresh user through the popover's command; answers the token.
   std::string sign_in(const std::string& email) {
     server.sign_up(email, kPassword);
-    const auto pushes = bare.emitted("state").size();
+    const auto changes = bare.state().changes.bumps();
     auto answer = call(bare.app, "auth_sign_in",
                        {{"input", {{"email", email}, {"password", kPassword}, {"serverUrl", ""}}}});
     EXPECT_EQ(*answer, Json({{"ok", true}}));
-    // Let the sign-in's own project load and timer refresh finish: one push each after the sign-in's.
-    EXPECT_TRUE(eventually([&] { return bare.emitted("state").size() >= pushes + 3; }));
+    // Let the sign-in's own project load and timer refresh finish: one change each after the sign-in's.
+    EXPECT_TRUE(eventually([&] { return bare.state().changes.bumps() >= changes + 3; }));
+    EXPECT_EQ(bare.emitted("state").back().payload["email"], email) << "the popover shows the session";
     return *bare.state().session.get().token;
   }
 
@@ -47,7 +43,7 @@ class SyncTest : public ::testing::Test {
   std::optional<TimeEntry> held() { return bare.state().timer.get().held; }
 
   DevServer server;
-  BareApp bare{server.url};
+  HeadlessApp bare{server.url, HeadlessApp::Windows::hidden};
 };
 
 TEST_F(SyncTest, SignInOutcomes) {
@@ -69,7 +65,7 @@ TEST_F(SyncTest, SignInOutcomes) {
         << c.server_url;
   }
   // The same server typed differently is no change: nothing rewritten, no sign-out.
-  EXPECT_FALSE(std::filesystem::exists(bare.dir.path() / "data" / "settings.json"));
+  EXPECT_FALSE(std::filesystem::exists(bare.settings_file()));
   const SessionSlot session = bare.state().session.get();
   ASSERT_TRUE(session.token);
   EXPECT_EQ(session.user->email, "ada@example.com");
@@ -93,7 +89,7 @@ TEST_F(SyncTest, SigningInOnAnotherServerChangesServerFirst) {
   EXPECT_EQ(*answer, Json({{"ok", true}}));
   EXPECT_EQ(bare.state().session.get().server_url, other.url);
   EXPECT_EQ(bare.state().session.get().user->email, "second@example.com");
-  EXPECT_NE(settings_text(bare.dir.path() / "data").find(other.url), std::string::npos);
+  EXPECT_NE(settings_text(bare.settings_file()).find(other.url), std::string::npos);
   EXPECT_EQ(auth_storage::load()->email, "second@example.com");
   bare.shell.pump();
   EXPECT_FALSE(bare.state().mirror.get()) << "the window was rebuilt for the new server";
@@ -107,15 +103,15 @@ TEST_F(SyncTest, ChangeServerSignsOutAndSaves) {
   EXPECT_FALSE(bare.state().mirror.get()) << "the window was rebuilt for the new server";
   EXPECT_FALSE(bare.state().session.get().token);
   EXPECT_FALSE(auth_storage::load());
-  EXPECT_NE(settings_text(bare.dir.path() / "data").find(next), std::string::npos);
+  EXPECT_NE(settings_text(bare.settings_file()).find(next), std::string::npos);
   EXPECT_EQ(bare.emitted("state").back().payload["serverUrl"], next);
   EXPECT_EQ(bare.emitted("desktop-session").back().payload, Json(nullptr));
 }
 
 TEST_F(SyncTest, ChangeServerThatCannotSaveKeepsTheSession) {
   sign_in("stuck@example.com");
-  std::filesystem::remove_all(bare.dir.path() / "data");
-  std::ofstream(bare.dir.path() / "data") << "a file where the folder should be";
+  std::filesystem::remove_all(bare.settings_file().parent_path());
+  std::ofstream(bare.settings_file().parent_path()) << "a file where the folder should be";
   EXPECT_FALSE(sync::change_server(bare.app, "http://127.0.0.1:9"));
   EXPECT_TRUE(bare.state().session.get().token);
   EXPECT_EQ(bare.state().session.get().server_url, server.url);
@@ -155,7 +151,7 @@ TEST_F(SyncTest, RestoreOutcomes) {
   EXPECT_FALSE(auth_storage::load());
 
   // Nothing saved: still finishes.
-  BareApp fresh(server.url);
+  HeadlessApp fresh(server.url, HeadlessApp::Windows::hidden);
   sync::restore_saved_session(fresh.app);
   EXPECT_TRUE(fresh.state().restore_finished->get());
   EXPECT_FALSE(fresh.state().session.get().token);
@@ -163,7 +159,7 @@ TEST_F(SyncTest, RestoreOutcomes) {
 
 TEST_F(SyncTest, RestoreWithTheServerDownStartsSignedInAndShowsTheRefreshError) {
   ASSERT_TRUE(auth_storage::save({"kept-token", "u1", "offline@example.com"}));
-  BareApp offline("http://127.0.0.1:9");
+  HeadlessApp offline("http://127.0.0.1:9", HeadlessApp::Windows::hidden);
   sync::restore_saved_session(offline.app);
   EXPECT_EQ(offline.state().session.get().token, "kept-token");
   EXPECT_EQ(offline.state().session.get().user->email, "offline@example.com");
@@ -322,7 +318,7 @@ TEST_F(SyncTest, ProjectsOverThreePagesAndAFailureOnPageTwo) {
 TEST(NoSecretService, SignInThatCannotSaveStaysSignedOut) {
   DevServer server;
   server.sign_up("nokey@example.com", kPassword);
-  BareApp bare(server.url);
+  HeadlessApp bare(server.url, HeadlessApp::Windows::hidden);
   auto answer = call(bare.app, "auth_sign_in",
                      {{"input", {{"email", "nokey@example.com"}, {"password", kPassword}, {"serverUrl", ""}}}});
   ASSERT_FALSE((*answer)["ok"].get<bool>());

@@ -4,18 +4,13 @@
 
 #include <future>
 
-#include "commands/table.h"
+#include "call_command.h"
 #include "dev_server.h"
 #include "server_sync/session.h"
 #include "server_sync/window_session.h"
 
 namespace wrenfield {
 namespace {
-
-Result<Json> call(App& app, std::string_view name, Json args = Json::object()) {
-  const auto& table = commands::table();
-  return std::ranges::find(table, name, &commands::Command::name)->call(app, args);
-}
 
 Json record(const std::string& id, const std::string& email) {
   return {{"id", id}, {"email", email}, {"verified", true}, {"collectionName", "users"}};
@@ -36,7 +31,7 @@ class WindowSessionTest : public ::testing::Test {
   }
 
   // Server work after a sign-in fails quickly here; it is not what is tested.
-  BareApp bare{"http://127.0.0.1:9"};
+  HeadlessApp bare{"http://127.0.0.1:9", HeadlessApp::Windows::hidden};
 };
 
 TEST_F(WindowSessionTest, SessionRecordNeedsTokenAndUser) {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/table.h"
+#include "call_command.h"
 #include "headless_app.h"
 #include "windows/main_window.h"
 #include "windows/popover.h"
@@ -15,11 +15,6 @@
 
 namespace wrenfield {
 namespace {
-
-Result<Json> call(App& app, std::string_view name, Json args = Json::object()) {
-  const auto& table = commands::table();
-  return std::ranges::find(table, name, &commands::Command::name)->call(app, args);
-}
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream file(path);
@@ -35,7 +30,7 @@ class DesktopSettingsTest : public ::testing::Test {
     ASSERT_TRUE(popover::ensure(bare.app));
     main_window::ensure_hidden(bare.app);  // events reach only windows that exist
   }
-  std::filesystem::path settings_file() { return bare.dir.path() / "data" / "settings.json"; }
+  std::filesystem::path settings_file() { return bare.settings_file(); }
   std::uint64_t session_changes() { return bare.state().session_changes->get(); }
   HeadlessApp bare;
 };

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/table.h"
+#include "call_command.h"
 #include "headless_app.h"
 #include "windows/popover.h"
 
@@ -14,11 +14,6 @@ namespace {
 using shell::ActivationPolicy;
 using shell::NavigationReply;
 using shell::WindowEvent;
-
-Result<Json> call(App& app, std::string_view name, Json args = Json::object()) {
-  const auto& table = commands::table();
-  return std::ranges::find(table, name, &commands::Command::name)->call(app, args);
-}
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -37,7 +32,7 @@ TEST_F(MainWindowTest, CreateCarriesTheConfigurationScript) {
   EXPECT_FALSE(options.visible);
   ASSERT_EQ(options.init_scripts.size(), 1u);
   EXPECT_EQ(options.init_scripts[0], std::string("window.__WRENFIELD_DESKTOP__ = Object.freeze(") +
-                                         R"({"appUrl":"https://app.example.test","serverUrl":"https://api.example.test","version":")" +
+                                         R"({"appUrl":"https://app.example.test","platform":"linux","serverUrl":"https://api.example.test","version":")" +
                                          WRENFIELD_VERSION + R"("});)");
   EXPECT_FALSE(main_window::create(bare.app, true)) << "one window per label";
 }
@@ -149,6 +144,30 @@ TEST_F(MainWindowTest, ServerChangeRebuildsWithTheSameVisibility) {
     // The replacement keeps the close policy.
     EXPECT_EQ(bare.shell.fire_window_event("main", WindowEvent::close_requested), shell::EventReply::prevent);
   }
+}
+
+TEST_F(MainWindowTest, ThePageHearsOfEverySessionInstalledOrEndedAndOfNothingElse) {
+  main_window::ensure_hidden(bare.app);
+  auto sessions = [&] { return bare.emitted("desktop-session"); };
+  bare.state().session.update([](SessionSlot& slot) {
+    slot.token = "t1";
+    slot.user = User{"u1", "ada@example.test"};
+  });
+  bare.state().changes.bump(ChangeSignal::Kind::session);
+  bare.state().changes.bump();  // what the popover shows changed: the page is not told
+  ASSERT_EQ(sessions().size(), 1u);
+  EXPECT_EQ(sessions()[0].payload["token"], "t1");
+
+  // A sign-out and a sign-in before the main thread catches up: the page gets the latest once.
+  bare.state().session.update([](SessionSlot& slot) { slot = SessionSlot{slot.server_url, std::nullopt, std::nullopt}; });
+  bare.state().changes.bump(ChangeSignal::Kind::session);
+  bare.state().session.update([](SessionSlot& slot) {
+    slot.token = "t2";
+    slot.user = User{"u2", "bob@example.test"};
+  });
+  bare.state().changes.bump(ChangeSignal::Kind::session);
+  ASSERT_EQ(sessions().size(), 2u);
+  EXPECT_EQ(sessions()[1].payload["record"]["id"], "u2");
 }
 
 TEST_F(MainWindowTest, ServerChangeWithoutAWindowKeepsTheMirror) {

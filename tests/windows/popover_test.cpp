@@ -32,6 +32,8 @@ TEST_F(PopoverTest, EnsureBuildsTheHiddenFramelessWindowOnce) {
   EXPECT_EQ(std::pair(options.width, options.height), std::pair(320.0, 440.0));
   EXPECT_FALSE(options.decorations || options.resizable || options.minimizable || options.maximizable || options.visible);
   EXPECT_TRUE(options.transparent && options.always_on_top);
+  // The page names the computer by the platform; its addresses come with the state record.
+  EXPECT_EQ(options.init_scripts, std::vector<std::string>{R"(window.__WRENFIELD_DESKTOP__ = Object.freeze({"platform":"linux"});)"});
 }
 
 TEST_F(PopoverTest, LeftReleasesToggleAndOtherClicksAreIgnored) {

@@ -110,14 +110,15 @@ TEST_F(TrayTest, TitleFollowsTheSourceAndAFreshItemGetsItAtOnce) {
   ASSERT_TRUE(tray::install(bare.app));
   EXPECT_EQ(title(), "");
 
+  // The title follows every change of the state, without being asked.
   bare.state().mirror.set(local_report(std::nullopt, mirrored("pause", 0)));
-  tray::render_title(bare.app);
+  bare.state().changes.bump();
   EXPECT_EQ(title(), "Paused");
 
   // A token makes the server's timer slot the source, whatever the window reported.
   bare.state().session.update([](SessionSlot& slot) { slot.token = "t"; });
   bare.state().timer.update([](TimerSlot& slot) { slot.entry = running(now() + seconds(3600), 61); });
-  tray::render_title(bare.app);
+  bare.state().changes.bump();
   EXPECT_EQ(title(), "00:01:01");
 
   // Removed and installed again (the menu-bar setting switched off and on): the cache must not

@@ -75,7 +75,7 @@ describe("local mode in the window", () => {
     await relay(page, { action: "stop" });
     latest = await report(page, ++count);
     expect([latest.entry, latest.held]).toEqual([null, null]);
-    await page.click("a[href='/app']");
+    await page.click("a[href='/app/focus']");
     expect(await page.locator("[aria-label=\"Today's entries\"] li").count()).toBe(2);
   });
 
@@ -168,7 +168,7 @@ describe("project folders and Claude Code", () => {
     await report(page, 1);
     expect(await callsOf(page, "claude_code_ack")).toEqual([]);
     const projectId = await createProject(page, "Site", "/home/ada/src/site");
-    await page.click("a[href='/app']");
+    await page.click("a[href='/app/focus']");
 
     const today = new Date();
     today.setHours(9, 0, 0, 0);

@@ -42,6 +42,18 @@ describe("Desktop settings page", () => {
     expect(await page.locator("text=Opens this window when you log in to your Mac.").count()).toBe(1);
   });
 
+  it("on Linux names the computer and the program's own name, not the Mac", async () => {
+    const page = await pages.open("/app/settings/desktop", {
+      answers: { desktop_session_get: { value: null }, desktop_settings_get: { value: settings } },
+      desktop: { ...DESKTOP, platform: "linux" },
+    });
+    await page.waitForSelector("#menu-bar");
+    expect(await page.locator("text=Starts quietly in the menu bar when you log in to your computer.").count()).toBe(1);
+    expect(await page.locator("text=Keep the running timer in the menu bar, even with this window closed.").count()).toBe(1);
+    expect(await page.locator(".version").textContent()).toBe("Wrenfield for Linux 0.1.0");
+    await page.screenshot({ path: `${SHOTS}app-desktop-settings-linux.png` });
+  });
+
   it("checkboxes call their commands and show the returned record or the error", async () => {
     const page = await open("/app/settings/desktop", {
       desktop_settings_get: { value: settings },
@@ -189,7 +201,7 @@ describe("outside the program", () => {
     await page.waitForSelector("text=Paused");
     await page.click("text=Resume");
     await page.waitForSelector("text=In session");
-    await page.click("text=End");
+    await page.getByRole("button", { name: "End", exact: true }).click();
     await page.waitForSelector("form.start-form");
     expect(await page.locator("[aria-label=\"Today's entries\"] li").count()).toBe(2);
     await page.screenshot({ path: `${SHOTS}app-start-page.png` });

@@ -1,11 +1,14 @@
 // A stand-in for the shell's bridge script, injected before the page's own scripts: the shell
 // itself cannot run inside Chromium. It answers commands from a table and records every call.
 
+import type { DesktopConfig } from "../src/desktop/bridge.ts";
+
 export type FakeAnswer = { value: unknown } | { reject: string } | { waitFor: string };
 
 export interface FakeBridgeOptions {
   answers: Record<string, FakeAnswer>;
-  desktop?: { appUrl: string; serverUrl: string; version: string } | null;
+  /** The desktop configuration object the shell injects; the popover gets only its platform. */
+  desktop?: Partial<DesktopConfig> | null;
   /** A session the page's own auth store kept from an earlier run. */
   pageAuth?: { token: string; record: unknown } | null;
 }

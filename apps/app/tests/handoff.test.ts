@@ -1,5 +1,5 @@
 // Session handoff between the shell and the window, with the real SDK against the development server.
-import { startDevServer, type DevServer } from "@wrenfield/server-conformance";
+import { useDevServer } from "@wrenfield/server-conformance";
 import { signedInUser } from "@wrenfield/server-conformance/sdk";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -9,13 +9,13 @@ import { startPages, type Pages } from "./pages.ts";
 
 const PASSWORD = "correct horse";
 let pages: Pages;
-let server: DevServer;
+const server = useDevServer();
 
 beforeAll(async () => {
-  [pages, server] = await Promise.all([startPages(), startDevServer()]);
+  pages = await startPages();
 });
 afterAll(async () => {
-  await Promise.all([pages?.close(), server?.stop()]);
+  await pages?.close();
 });
 
 async function shellSession(): Promise<WindowSession & { email: string }> {

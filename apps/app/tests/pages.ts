@@ -25,7 +25,11 @@ export function fixture<T>(name: string): T {
 export interface Pages {
   url: string;
   /** Opens `path` with the fake bridge, closing the page opened before; `scheme` picks light or dark. */
-  open(path: string, bridge: FakeBridgeOptions | null, options?: { scheme?: "light" | "dark"; reducedMotion?: boolean; now?: number }): Promise<Page>;
+  open(
+    path: string,
+    bridge: FakeBridgeOptions | null,
+    options?: { scheme?: "light" | "dark"; reducedMotion?: boolean; now?: number; timezoneId?: string },
+  ): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -59,7 +63,7 @@ export async function startPages(): Promise<Pages> {
         colorScheme: options.scheme ?? "light",
         reducedMotion: options.reducedMotion ? "reduce" : "no-preference",
         locale: "en-GB",
-        timezoneId: "UTC",
+        timezoneId: options.timezoneId ?? "UTC",
       });
       contexts.push(context);
       if (options.now !== undefined) await context.clock.setFixedTime(options.now);

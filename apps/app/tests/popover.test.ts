@@ -29,10 +29,14 @@ function entry(changes: Partial<TimeEntry>): TimeEntry {
 
 const iso = (ms: number) => new Date(ms).toISOString();
 
-async function open(payload: StatePayload, options: { scheme?: "light" | "dark"; answers?: Record<string, unknown> } = {}): Promise<Page> {
+async function open(
+  payload: StatePayload,
+  options: { scheme?: "light" | "dark"; answers?: Record<string, unknown>; platform?: "macos" | "linux" } = {},
+): Promise<Page> {
   const answers: Record<string, { value: unknown }> = { state_get: { value: payload } };
   for (const [command, value] of Object.entries(options.answers ?? {})) answers[command] = { value };
-  const page = await pages.open("/popover.html", { answers }, { scheme: options.scheme, now: NOW });
+  const desktop = options.platform ? { platform: options.platform } : null;
+  const page = await pages.open("/popover.html", { answers, desktop }, { scheme: options.scheme, now: NOW });
   await page.waitForSelector("#footer:not([hidden])");
   return page;
 }
@@ -278,6 +282,9 @@ describe("popover settings menu", () => {
     expect(await page.locator("#menu-sign-out").isVisible()).toBe(false);
     await page.click("#menu-signup");
     expect(await calls(page, "open_app_cmd")).toEqual([{ path: "/signup" }]);
+
+    const onLinux = await open(VIEWS[6]![1], { platform: "linux" });
+    expect(await text(onLinux, "#footer-text")).toBe("On this computer only · not synced");
   });
 
   it("footer status follows the connection", async () => {

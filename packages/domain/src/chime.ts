@@ -24,11 +24,14 @@ export interface ChimeAudio {
   createOscillator(): OscillatorNode;
 }
 
-type PageAudio = ChimeAudio & { readonly state?: string; resume?(): Promise<void> };
+type PageAudio = ChimeAudio & { readonly state?: string; resume?(): Promise<void>; suspend?(): Promise<void> };
 let shared: PageAudio | null | undefined;
+let sleepTimer: ReturnType<typeof setTimeout> | null = null;
+// A running context keeps an audio thread busy, so it sleeps between chimes.
+const SLEEP_AFTER_MS = (NOTE_GAP_SEC + ATTACK_SEC + RELEASE_SEC) * 1000 + 500;
 
 /** One audio context for every chime: pages may hold only a few. */
-function pageAudio(): ChimeAudio | null {
+function pageAudio(): PageAudio | null {
   if (shared === undefined) {
     const Context = (globalThis as { AudioContext?: new () => PageAudio }).AudioContext;
     try {
@@ -39,7 +42,26 @@ function pageAudio(): ChimeAudio | null {
   }
   // A context made before the user's first click starts suspended.
   if (shared?.state === "suspended") shared.resume?.().catch(() => undefined);
+  if (shared) sleepSoon(shared);
   return shared;
+}
+
+function sleepSoon(audio: PageAudio): void {
+  if (sleepTimer !== null) clearTimeout(sleepTimer);
+  sleepTimer = setTimeout(() => {
+    sleepTimer = null;
+    audio.suspend?.().catch(() => undefined);
+  }, SLEEP_AFTER_MS);
+}
+
+/**
+ * Makes (or resumes) the page's audio context. Pages may start audio only from a person's
+ * gesture; once started that way, the context may sleep and wake again by itself. The page calls
+ * this from a click or key press: before starting a focus block, and on the first gesture while a
+ * plan is running.
+ */
+export function wakeChimes(): void {
+  pageAudio();
 }
 
 /**

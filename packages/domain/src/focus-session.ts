@@ -17,7 +17,7 @@ import {
   type PlanStorage,
   type SessionStatus,
 } from "./focus-plan.ts";
-import type { ExpandedTimeEntry } from "./records.ts";
+import type { ExpandedTimeEntry, TimeEntry } from "./records.ts";
 import type { StartInput, StartResult, SwitchMode, TimeEntries } from "./time-entries.ts";
 
 export interface FocusSessionOptions {
@@ -61,6 +61,7 @@ export class FocusSession {
   // The check acts once per entry, however often it runs while the entry stays the same.
   private breakTakenFor: string | null = null;
   private resumedFor: string | null = null;
+  private listeners = new Set<() => void>();
 
   constructor(options: FocusSessionOptions) {
     this.entries = options.entries;
@@ -71,13 +72,21 @@ export class FocusSession {
     this.settings = readFocusSettings(this.storage);
   }
 
+  /** The listener hears of every change of the plan or the settings; returns the function that stops it. */
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
   getPlan(): FocusPlan | null {
     return this.plan;
   }
 
   setPlan(plan: FocusPlan | null): void {
+    if (plan === null && this.plan === null) return;
     this.plan = plan;
     writePlan(this.storage, plan);
+    this.notify();
   }
 
   getSettings(): FocusSettings {
@@ -87,6 +96,7 @@ export class FocusSession {
   setSettings(settings: FocusSettings): void {
     this.settings = { breakMode: settings.breakMode === "manual" ? "manual" : "fixed" };
     writeFocusSettings(this.storage, this.settings);
+    this.notify();
   }
 
   /** Starts an entry, on a plan of `focusMinutes` when given; the first block counts from its start. */
@@ -109,9 +119,11 @@ export class FocusSession {
     return result;
   }
 
-  stop(): void {
-    this.entries.stop();
+  /** Ends the session; gives the entry it stopped, if one ran. */
+  stop(): TimeEntry | null {
+    const stopped = this.entries.stop();
     this.setPlan(null);
+    return stopped;
   }
 
   /** Moves the session along: a break (or pause) when the block runs out, the next block after a fixed break. */
@@ -149,6 +161,10 @@ export class FocusSession {
         // The session stays held; the user can resume by hand.
       }
     }
+  }
+
+  private notify(): void {
+    for (const listener of [...this.listeners]) listener();
   }
 
   /** Everything the session screen shows. */

@@ -50,7 +50,7 @@ export {
 export type { Tasks, TaskInput, TaskFilters, TaskGroup, TagCount } from "./tasks.ts";
 export { listOf, showsInToday, isClosed, LIST_KEYS, type ListKey } from "./task-lists.ts";
 export { nextRepeatDate, type RepeatRule, type RepeatUnit } from "./repeat.ts";
-export { isDay, localDay, addDays } from "./days.ts";
+export { isDay, localDay, addDays, daysBetween } from "./days.ts";
 export { parseDuration, formatDurationShort, formatDurationClock, formatHms, roundToGrid } from "./durations.ts";
 export type { SyncAccess } from "./sync-access.ts";
 export {
@@ -74,5 +74,85 @@ export {
   type PlanStorage,
 } from "./focus-plan.ts";
 export { FocusSession, type FocusSessionOptions, type FocusSnapshot } from "./focus-session.ts";
-export { playChime, type ChimeKind, type ChimeAudio } from "./chime.ts";
+export { playChime, wakeChimes, type ChimeKind, type ChimeAudio } from "./chime.ts";
 export { flushWhenHidden, type PageEvents } from "./page-lifecycle.ts";
+
+// Calendar and Insights: local days in a time zone, entries indexed by day, and what the views draw.
+export { TimeZone, dayKeyOf, dayNumberOf, mondayIndex, MINUTE_MS, HOUR_MS, DAY_MS } from "./zone.ts";
+export { EntryDays, indexEntries, clipEntry, type Piece } from "./entry-days.ts";
+export {
+  dailyTotals,
+  heatLevels,
+  totalHeading,
+  mondayWeeks,
+  yearView,
+  monthGlance,
+  focusHistory,
+  twelveMonthsBack,
+  NOTHING_THIS_YEAR,
+  NOTHING_YET,
+  type DayTotal,
+  type HeatDay,
+  type MonthHeat,
+  type YearView,
+  type MonthGlance,
+  type FocusHistory,
+} from "./day-totals.ts";
+export { layoutDay, dayColumns, weekStart, MIN_BLOCK_MS, type Block, type DayColumn, type HourMark } from "./day-layout.ts";
+export { monthGrid, entryLabel, MONTH_CELL_LINES, NO_DESCRIPTION, type MonthCell, type MonthLine } from "./month-view.ts";
+export {
+  INSIGHTS_RANGES,
+  DEFAULT_INSIGHTS_RANGE,
+  PARTS_OF_DAY,
+  NO_FOCUS,
+  insightsRange,
+  focusProfile,
+  averageText,
+  hourSpan,
+  peakHour,
+  hourCaption,
+  breakTime,
+  focusBreakRatio,
+  timeShares,
+  type InsightsRangeKey,
+  type Range,
+  type PartKey,
+  type PartOfDay,
+  type FocusProfile,
+  type FocusBreakRatio,
+  type ShareRow,
+} from "./insights.ts";
+export { entriesCsv, csvCell, CSV_HEADER, type CsvNames } from "./entries-csv.ts";
+export { viewSpan, stepView, type CalendarView, type ViewSpan } from "./calendar-views.ts";
+export {
+  pickerGroups,
+  pickerRows,
+  pickerCreates,
+  sameTarget,
+  NO_TARGET,
+  NO_CLIENT_NAME,
+  type Target,
+  type PickerGroup,
+  type PickerProject,
+  type PickerRow,
+  type PickerCreate,
+} from "./picker.ts";
+export {
+  GRID_MINUTES,
+  DURATION_INVALID,
+  parseTimeOfDay,
+  formatTimeOfDay,
+  atLocalTime,
+  dayAndTime,
+  draftOf,
+  snapTime,
+  endAfterDuration,
+  resolveDraft,
+  type EntryDraft,
+  type DraftContext,
+  type DraftField,
+  type DraftResult,
+  type TimeOfDay,
+} from "./entry-draft.ts";
+export { duplicateEntry, restoreEntry } from "./entry-copies.ts";
+export { timelinePage, groupByDay, entrySeconds, dayTotal, dayHeading, startOfLocalDay, type TimelineDay, type TimelinePage } from "./timeline.ts";

@@ -316,7 +316,7 @@ export function defaultProfile(): Profile {
     businessAddress: "",
     taxId: "",
     workspaceMode: "billing",
-    layoutMode: "calendar",
+    layoutMode: "",
     onboardedAt: null,
   };
 }

@@ -64,6 +64,8 @@ export interface EntryFilters {
   to?: Date;
   offset?: number;
   limit?: number;
+  /** The list's order; by default oldest first when a range is given and newest first otherwise. */
+  order?: "oldest" | "newest";
 }
 
 /** Seconds from start to end, rounded and never negative; 0 while running. */
@@ -311,13 +313,21 @@ export class TimeEntries {
     return this.update(entry.id, next);
   }
 
-  /** Entries by start: oldest first when a range is given, newest first otherwise. */
+  /** Entries by start: oldest first when a range is given, newest first otherwise, unless an order is asked for. */
   list(filters: EntryFilters = {}): ExpandedTimeEntry[] {
     const offset = Math.max(0, filters.offset ?? 0);
     const end = filters.limit === undefined ? Infinity : offset + Math.max(0, filters.limit);
     return this.matching(filters, end)
       .slice(offset, end)
       .map((entry) => this.core.expandEntry(entry));
+  }
+
+  /**
+   * Every entry without `expand`, oldest start first, for views that index them all at once. The
+   * list changes in place with the store: copy it to keep it.
+   */
+  byStart(): readonly TimeEntry[] {
+    return this.core.entryIndex.byStart();
   }
 
   count(filters: EntryFilters = {}): number {
@@ -392,10 +402,10 @@ export class TimeEntries {
       (filters.includeRunning !== false || entry.end !== null) &&
       (filters.project === undefined || entry.project === filters.project);
     const matches: TimeEntry[] = [];
-    if (ranged) {
+    if (filters.order === undefined ? ranged : filters.order === "oldest") {
       for (let i = first; i < last && matches.length < cap; i++) if (keep(sorted[i]!)) matches.push(sorted[i]!);
     } else {
-      for (let i = sorted.length - 1; i >= 0 && matches.length < cap; i--) if (keep(sorted[i]!)) matches.push(sorted[i]!);
+      for (let i = last - 1; i >= first && matches.length < cap; i--) if (keep(sorted[i]!)) matches.push(sorted[i]!);
     }
     return matches;
   }

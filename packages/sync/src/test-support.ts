@@ -1,9 +1,9 @@
 // A page (store, client and engine) and another device, both against a real development server.
 import { createStore, MemoryStorage, type LocalStore } from "@wrenfield/domain";
-import { startDevServer, type DevServer } from "@wrenfield/server-conformance";
+import { useDevServer, type DevServer } from "@wrenfield/server-conformance";
 import { client } from "@wrenfield/server-conformance/sdk";
 import PocketBase from "pocketbase";
-import { afterAll, afterEach, beforeAll, vi } from "vitest";
+import { afterEach, vi } from "vitest";
 import { SyncEngine } from "./engine.ts";
 
 export interface Account {
@@ -27,14 +27,8 @@ let accounts = 0;
 
 /** One server per test file; pages made by `openPage` are destroyed after each test. */
 export function useServer(): { server: () => DevServer; openPage: (store?: LocalStore) => Promise<Page>; signUp: () => Promise<Account> } {
-  let server: DevServer | undefined;
+  const server = useDevServer();
   const pages: Page[] = [];
-  beforeAll(async () => {
-    server = await startDevServer();
-  });
-  afterAll(async () => {
-    await server?.stop();
-  });
   afterEach(async () => {
     for (const page of pages.splice(0)) {
       page.engine.destroy();
@@ -42,12 +36,12 @@ export function useServer(): { server: () => DevServer; openPage: (store?: Local
     }
     vi.useRealTimers();
     vi.restoreAllMocks();
-    await server?.clearFaults();
+    await server.clearFaults();
   });
-  const url = () => server!.url;
+  const url = () => server.url;
 
   return {
-    server: () => server!,
+    server: () => server,
     async signUp() {
       const device = client(url());
       const email = `sync${++accounts}-${Date.now()}@example.test`;

@@ -1,13 +1,17 @@
 #pragma once
 // The one HTTP client every server request shares: libcurl easy handles drawn from a pool, with
 // connections, DNS answers and TLS sessions shared between them. Safe to use from any thread.
+// `HttpStream` reads one long answer as it arrives over a connection of its own. Every libcurl
+// call of the program lives in http_client.cpp.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -26,14 +30,16 @@ struct HttpResponse {
   std::string body;
 };
 
+struct HttpTimeouts {
+  std::chrono::milliseconds connect{10'000};
+  // A request that moves no byte for this long is given up, so a silent server cannot leave a
+  // command pending for ever. None for a stream that may rightly stay quiet.
+  std::optional<std::chrono::seconds> stall = std::chrono::seconds(30);
+};
+
 class HttpClient {
  public:
-  struct Timeouts {
-    std::chrono::milliseconds connect{10'000};
-    // A request that moves no byte for this long is given up, so a silent server cannot leave a
-    // command pending for ever.
-    std::chrono::seconds stall{30};
-  };
+  using Timeouts = HttpTimeouts;
 
   explicit HttpClient(Timeouts timeouts);
   HttpClient() : HttpClient(Timeouts{}) {}
@@ -41,22 +47,41 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Any thread. The answer whatever its status; an error only when no answer arrived, with
-  // libcurl's own description.
+  // Any thread. The answer whatever its status; a network error only when no answer arrived,
+  // with libcurl's own description.
   Result<HttpResponse> send(const HttpRequest& request);
 
  private:
   struct Share;
-  void* take_handle();
-  void give_back(void* handle);
-
+  struct Pool;
   Timeouts timeouts_;
   std::unique_ptr<Share> share_;
-  std::mutex pool_mutex_;
-  std::vector<void*> idle_;
+  std::unique_ptr<Pool> pool_;
 };
 
-// Makes sure libcurl's global state is set up; any thread, any number of times.
-void init_curl();
+// One answer read as it arrives, for a stream that stays open. One thread drives it; any thread
+// may `wake` it.
+class HttpStream {
+ public:
+  enum class Step { open, ended, failed };
+
+  // Starts `request`. An answer whose status is not a success, or whose content type does not
+  // begin with `content_type`, fails the stream; otherwise its body goes to `on_bytes` as it comes.
+  HttpStream(const HttpRequest& request, std::string content_type, std::function<void(std::string_view)> on_bytes);
+  ~HttpStream();
+  HttpStream(const HttpStream&) = delete;
+  HttpStream& operator=(const HttpStream&) = delete;
+
+  // Moves the transfer on without waiting; `ended` only when the server closed it cleanly.
+  Step step();
+  // Waits until more arrives, `wake` is called or `timeout` passes.
+  void wait(std::chrono::milliseconds timeout);
+  // Any thread. Ends the current or the next `wait` at once.
+  void wake();
+
+ private:
+  struct Transfer;
+  std::unique_ptr<Transfer> transfer_;
+};
 
 }  // namespace wrenfield

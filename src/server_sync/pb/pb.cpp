@@ -21,7 +21,7 @@ Result<HttpResponse> send(HttpClient& http, std::string method, std::string_view
 // A body that must be JSON, failing with the decoder's own description.
 Result<Json> decode(const std::string& body) {
   Json value = Json::parse(body, nullptr, false);
-  if (value.is_discarded()) return fail("error decoding response body: expected a JSON value");
+  if (value.is_discarded()) return fail(ErrorKind::network, "error decoding response body: expected a JSON value");
   return value;
 }
 
@@ -29,6 +29,14 @@ std::optional<Json> parse_text(const std::string& body) {
   Json value = Json::parse(body, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
+}
+
+// The failure of an answer with an unexpected status. `own_message`: the server's "message" is
+// the text when it gives one.
+Error refusal(const HttpResponse& response, bool password_sign_in, bool own_message = false) {
+  const Refusal said = read_refusal(response.body);
+  std::string text = own_message && said.message ? *said.message : describe_status(response.status, password_sign_in);
+  return Error::http(static_cast<int>(response.status), std::move(text), said.code);
 }
 
 std::optional<TimeEntry> entry_at(const Json& value, std::string_view key) {
@@ -48,13 +56,31 @@ SignedIn signed_in_from(const Json& answer) {
 
 Result<TimerPair> timer_answer(const Result<HttpResponse>& response) {
   if (!response) return std::unexpected(response.error());
-  if (!success(response->status)) return fail(describe_status(response->status, false));
-  auto value = decode(response->body);
-  if (!value) return std::unexpected(value.error());
-  return parse_timer_response(*value);
+  if (!success(response->status)) return fail(refusal(*response, false));
+  return parse_timer_response(TRY(decode(response->body)));
 }
 
 }  // namespace
+
+Refusal read_refusal(std::string_view body) {
+  Refusal said;
+  const Json value = Json::parse(body, nullptr, false);
+  if (!value.is_object()) return said;
+  if (const auto message = value.find("message"); message != value.end() && message->is_string()) {
+    said.message = message->get<std::string>();
+  }
+  if (const auto code = value.find("code"); code != value.end() && code->is_string()) {
+    said.code = code->get<std::string>();
+  } else if (const auto data = value.find("data"); data != value.end() && data->is_object()) {
+    for (const auto& [field, detail] : data->items()) {
+      if (detail.is_object() && detail.contains("code") && detail["code"].is_string()) {
+        said.code = detail["code"].get<std::string>();
+        break;
+      }
+    }
+  }
+  return said;
+}
 
 TimerPair parse_timer_response(const Json& value) {
   if (!value.is_object()) return {};
@@ -62,35 +88,24 @@ TimerPair parse_timer_response(const Json& value) {
 }
 
 Result<SignedIn> sign_in(HttpClient& http, std::string_view server, std::string_view email, std::string_view password) {
-  auto response = send(http, "POST", server, "/api/collections/users/auth-with-password", std::nullopt,
-                       Json{{"identity", std::string(email)}, {"password", std::string(password)}});
-  if (!response) return std::unexpected(response.error());
-  if (response->status == 403) {
-    if (auto body = parse_text(response->body); body && body->is_object() && body->contains("message") &&
-                                                (*body)["message"].is_string()) {
-      return fail((*body)["message"].get<std::string>());
-    }
-    return fail(describe_status(403, true));
-  }
-  if (!success(response->status)) return fail(describe_status(response->status, true));
-  auto body = parse_text(response->body);
-  if (!body) return fail("bad auth response");
+  const auto response = TRY(send(http, "POST", server, "/api/collections/users/auth-with-password", std::nullopt,
+                                 Json{{"identity", std::string(email)}, {"password", std::string(password)}}));
+  if (!success(response.status)) return fail(refusal(response, true, response.status == 403));
+  auto body = parse_text(response.body);
+  if (!body) return fail(ErrorKind::network, "bad auth response");
   return signed_in_from(*body);
 }
 
 Result<std::optional<SignedIn>> auth_refresh(HttpClient& http, std::string_view server, std::string_view token) {
-  auto response = send(http, "POST", server, "/api/collections/users/auth-refresh", token);
-  if (!response) return std::unexpected(response.error());
-  if (response->status == 401) return std::optional<SignedIn>();
-  if (!success(response->status)) return fail(describe_status(response->status, false));
-  auto body = decode(response->body);
-  if (!body) return std::unexpected(body.error());
-  return std::optional(signed_in_from(*body));
+  const auto response = TRY(send(http, "POST", server, "/api/collections/users/auth-refresh", token));
+  if (response.status == 401) return std::optional<SignedIn>();
+  if (!success(response.status)) return fail(refusal(response, false));
+  return std::optional(signed_in_from(TRY(decode(response.body))));
 }
 
 Result<TimerPair> timer_current(HttpClient& http, std::string_view server, std::string_view token) {
   auto response = send(http, "GET", server, "/api/nimbic/timer/current", token);
-  if (response && response->status == 401) return fail("unauthorized");
+  if (response && response->status == 401) return fail(Error::http(401, "unauthorized"));
   return timer_answer(response);
 }
 
@@ -98,18 +113,21 @@ Result<TimerPair> timer_start(HttpClient& http, std::string_view server, std::st
                               std::string_view project, std::string_view description, std::int64_t carried_sec) {
   Json body = {{"project", std::string(project)}, {"description", std::string(description)}, {"source", "desktop"},
                {"carriedSec", std::max<std::int64_t>(carried_sec, 0)}};
-  auto response = send(http, "POST", server, "/api/nimbic/timer/start", token, std::move(body));
-  if (!response) return std::unexpected(response.error());
-  if (response->status == 400) {
-    std::string lower = response->body;
+  const auto response = TRY(send(http, "POST", server, "/api/nimbic/timer/start", token, std::move(body)));
+  if (!success(response.status)) {
+    Error refused = refusal(response, false);
+    // The server says so only in its words.
+    std::string lower = response.body;
     std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower.find("timer is already running") != std::string::npos) return fail("A timer is already running.");
+    if (response.status == 400 && lower.find("timer is already running") != std::string::npos) {
+      refused.message = "A timer is already running.";
+    }
+    return fail(std::move(refused));
   }
-  if (!success(response->status)) return fail(describe_status(response->status, false));
-  auto answer = parse_text(response->body);
-  if (!answer) return fail("bad timer/start response");
+  auto answer = parse_text(response.body);
+  if (!answer) return fail(ErrorKind::network, "bad timer/start response");
   TimerPair pair = parse_timer_response(*answer);
-  if (!pair.entry) return fail("The server did not return the started timer.");
+  if (!pair.entry) return fail(ErrorKind::network, "The server did not return the started timer.");
   return pair;
 }
 
@@ -125,25 +143,17 @@ Result<TimerPair> timer_stop(HttpClient& http, std::string_view server, std::str
 }
 
 Result<TimerPair> timer_resume(HttpClient& http, std::string_view server, std::string_view token) {
-  auto response = send(http, "POST", server, "/api/nimbic/timer/resume", token, Json{{"source", "desktop"}});
-  if (!response) return std::unexpected(response.error());
-  if (response->status == 400) {
-    if (auto body = parse_text(response->body); body && body->is_object() && body->contains("message") &&
-                                                (*body)["message"].is_string()) {
-      return fail((*body)["message"].get<std::string>());
-    }
-  }
-  if (!success(response->status)) return fail(describe_status(response->status, false));
-  auto answer = parse_text(response->body);
-  if (!answer) return fail("bad timer/resume response");
+  const auto response = TRY(send(http, "POST", server, "/api/nimbic/timer/resume", token, Json{{"source", "desktop"}}));
+  if (!success(response.status)) return fail(refusal(response, false, response.status == 400));
+  auto answer = parse_text(response.body);
+  if (!answer) return fail(ErrorKind::network, "bad timer/resume response");
   return parse_timer_response(*answer);
 }
 
 Result<> delete_entry(HttpClient& http, std::string_view server, std::string_view token, std::string_view id) {
-  auto response = send(http, "DELETE", server, fmt::format("/api/collections/time_entries/records/{}", id), token);
-  if (!response) return std::unexpected(response.error());
-  if (success(response->status) || response->status == 404) return {};
-  return fail(describe_status(response->status, false));
+  const auto response = TRY(send(http, "DELETE", server, fmt::format("/api/collections/time_entries/records/{}", id), token));
+  if (success(response.status) || response.status == 404) return {};
+  return fail(refusal(response, false));
 }
 
 std::string form_encode(std::string_view text) {
@@ -180,21 +190,19 @@ SelectableProject project_from_record(const Json& record) {
 
 Result<ProjectsPage> list_selectable_projects(HttpClient& http, std::string_view server, std::string_view token,
                                               std::uint32_t page) {
-  auto response =
-      send(http, "GET", server, fmt::format("/api/collections/projects/records?{}", projects_query(page)), token);
-  if (!response) return std::unexpected(response.error());
-  if (!success(response->status)) return fail(describe_status(response->status, false));
-  auto body = decode(response->body);
-  if (!body) return std::unexpected(body.error());
+  const auto response =
+      TRY(send(http, "GET", server, fmt::format("/api/collections/projects/records?{}", projects_query(page)), token));
+  if (!success(response.status)) return fail(refusal(response, false));
+  const auto body = TRY(decode(response.body));
 
   ProjectsPage result;
-  if (!body->is_object()) return result;
-  if (const auto items = body->find("items"); items != body->end() && items->is_array()) {
+  if (!body.is_object()) return result;
+  if (const auto items = body.find("items"); items != body.end() && items->is_array()) {
     for (const auto& item : *items) {
       if (item.is_object()) result.items.push_back(project_from_record(item));
     }
   }
-  if (const auto total = body->find("totalPages"); total != body->end() && total->is_number_integer()) {
+  if (const auto total = body.find("totalPages"); total != body.end() && total->is_number_integer()) {
     const auto pages = total->get<std::int64_t>();
     if (pages >= 0) result.total_pages = static_cast<std::uint32_t>(std::min<std::int64_t>(pages, UINT32_MAX));
   }

@@ -49,6 +49,14 @@ Result<ProjectsPage> list_selectable_projects(HttpClient& http, std::string_view
 
 // The text for an unexpected status, e.g. "The server answered with HTTP 404 Not Found.".
 std::string describe_status(long status, bool password_sign_in);
+
+// What a failed answer says of itself, when it is the server's JSON: its "message", and its own
+// code for the failure (a top-level "code" text, else the first field's "code" under "data").
+struct Refusal {
+  std::optional<std::string> message;
+  std::string code;
+};
+Refusal read_refusal(std::string_view body);
 TimerPair parse_timer_response(const Json& value);
 SelectableProject project_from_record(const Json& record);
 // application/x-www-form-urlencoded: a space becomes "+".

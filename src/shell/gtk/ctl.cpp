@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/app_folders.h"
 #include "shell/gtk/instance_protocol.h"
 #include "shell/gtk/instance_socket.h"
 
@@ -18,7 +19,9 @@ int usage() {
 }
 
 std::unique_ptr<Connection> connect_or_say() {
-  auto connection = connect_instance(instance_socket_path(default_app_data_dir()));
+  // Without a home folder there is no socket to find, so nothing can be running for this user.
+  const auto folders = app_folders();
+  auto connection = folders ? connect_instance(folders->socket) : nullptr;
   if (!connection) std::fputs("Wrenfield is not running.\n", stderr);
   return connection;
 }

@@ -7,13 +7,14 @@
 #include <mutex>
 #include <thread>
 
-#include "config.h"
+#include "core/app_folders.h"
 #include "core/report.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/instance_protocol.h"
 #include "shell/gtk/instance_socket.h"
 #include "shell/gtk/login_item.h"
+#include "shell/gtk/owned.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/status_notifier.h"
 
@@ -30,9 +31,9 @@ class GtkShell;
 
 struct Window {
   std::string label;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  WebKitUserContentManager* content = nullptr;
+  GtkWidget* window = nullptr;  // owned by GTK until destroyed
+  WebKitWebView* view = nullptr;  // owned by `window`
+  gtk::Owned<WebKitUserContentManager> content;
   std::function<EventReply(WindowEvent)> on_event;
   std::function<NavigationReply(const std::string&)> on_navigation;
   std::function<void(const std::string&)> on_new_window;
@@ -54,17 +55,17 @@ void add_script(WebKitUserContentManager* content, const std::string& source) {
 
 class GtkShell final : public Shell {
  public:
-  GtkShell(std::vector<std::string> args, std::filesystem::path data_dir, std::unique_ptr<gtk::InstanceServer> instance)
-      : args_(std::move(args)), data_dir_(std::move(data_dir)), instance_(std::move(instance)),
+  GtkShell(std::vector<std::string> args, AppFolders folders, std::unique_ptr<gtk::InstanceServer> instance)
+      : args_(std::move(args)), folders_(std::move(folders)), instance_(std::move(instance)),
         main_thread_(std::this_thread::get_id()) {
     automation_ = std::ranges::find(args_, kAutomationSwitch) != args_.end();
-    const std::string storage = (data_dir_ / "webdata").string();
+    const std::string storage = (folders_.data / "webdata").string();
     const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / kBundleIdentifier).string();
-    context_ = gtk::compat::web_context_with_storage(storage.c_str(), cache.c_str());
-    gtk::register_page_scheme(context_);
+    context_ = gtk::own(gtk::compat::web_context_with_storage(storage.c_str(), cache.c_str()));
+    gtk::register_page_scheme(context_.get());
     if (automation_) {
-      webkit_web_context_set_automation_allowed(context_, TRUE);
-      g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+      webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+      g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
     }
   }
 
@@ -72,12 +73,12 @@ class GtkShell final : public Shell {
     trays_.clear();
     instance_.reset();
     while (!windows_.empty()) (void)destroy_window(windows_.begin()->first);
-    g_object_unref(context_);
   }
 
   // Facilities.
-  Result<std::filesystem::path> app_data_dir() override { return data_dir_; }
+  Result<AppFolders> app_folders() override { return folders_; }
   std::vector<std::string> process_args() override { return args_; }
+  std::string platform() override { return "linux"; }
   void set_second_instance_handler(std::function<void()> handler) override { second_instance_ = std::move(handler); }
   void set_command_handler(std::function<void(Invocation)> handler) override { command_handler_ = std::move(handler); }
 
@@ -149,9 +150,7 @@ class GtkShell final : public Shell {
   // The menu-bar item.
   Result<> create_tray(const TrayOptions& options) override {
     if (trays_.contains(options.id)) return fail("a menu-bar item {} already exists", options.id);
-    auto item = gtk::StatusNotifier::create(options);
-    if (!item) return std::unexpected(item.error());
-    trays_[options.id] = std::move(*item);
+    trays_[options.id] = TRY(gtk::StatusNotifier::create(options));
     return {};
   }
   bool tray_exists(const std::string& id) override { return trays_.contains(id); }
@@ -248,9 +247,15 @@ class GtkShell final : public Shell {
     });
   }
 
+  // The window factory's steps.
+  static gtk::Owned<WebKitUserContentManager> make_content(const WindowOptions& options, Window& w);
+  WebKitWebView* make_view(WebKitUserContentManager* content);
+  static GtkWindow* make_toplevel(const WindowOptions& options, WebKitWebView* view);
+  static void connect_signals(Window& w);
+
   void on_page_message(Window& w, JSCValue* message, WebKitScriptMessageReply* reply);
-  void open_folder_dialog(Window& w, const Json& args, WebKitScriptMessageReply* reply, JSCContext* context);
-  void reply_on_main(WebKitScriptMessageReply* reply, JSCContext* context, std::string text);
+  void open_folder_dialog(Window& w, const Json& args, std::shared_ptr<gtk::PendingReply> reply);
+  void reply_on_main(std::shared_ptr<gtk::PendingReply> reply, std::string text);
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, Window* w) {
     w->shell->on_page_message(*w, message, reply);
@@ -266,11 +271,11 @@ class GtkShell final : public Shell {
   static WebKitWebView* on_automation_view(WebKitAutomationSession*, GtkShell* shell);
 
   std::vector<std::string> args_;
-  std::filesystem::path data_dir_;
+  AppFolders folders_;
   std::unique_ptr<gtk::InstanceServer> instance_;
   std::thread::id main_thread_;
   bool automation_ = false;
-  WebKitWebContext* context_ = nullptr;
+  gtk::Owned<WebKitWebContext> context_;
   std::map<std::string, std::unique_ptr<Window>> windows_;
   std::map<std::string, std::unique_ptr<gtk::StatusNotifier>> trays_;
   std::function<void()> second_instance_;
@@ -280,34 +285,34 @@ class GtkShell final : public Shell {
   int exit_code_ = 0;
 };
 
-Result<> GtkShell::create_window(const WindowOptions& options) {
-  if (windows_.contains(options.label)) return fail("a window labelled {} already exists", options.label);
-  auto w = std::make_unique<Window>();
-  w->label = options.label;
-  w->shell = this;
+// The page's scripts and its channel to the shell.
+gtk::Owned<WebKitUserContentManager> GtkShell::make_content(const WindowOptions& options, Window& w) {
+  auto content = gtk::own(webkit_user_content_manager_new());
+  add_script(content.get(), gtk::bridge_script());
+  for (const auto& script : options.init_scripts) add_script(content.get(), script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), gtk::kMessageHandler.data(), nullptr);
+  g_signal_connect(content.get(), "script-message-with-reply-received::wrenfield", G_CALLBACK(on_message), &w);
+  return content;
+}
 
-  w->content = webkit_user_content_manager_new();
-  add_script(w->content, gtk::bridge_script());
-  for (const auto& script : options.init_scripts) add_script(w->content, script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, gtk::kMessageHandler.data(), nullptr);
-  g_signal_connect(w->content, "script-message-with-reply-received::wrenfield", G_CALLBACK(on_message), w.get());
-
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, automation_);
-  gtk::compat::keep_running_when_hidden(settings);
-
-  // Views related to an existing one share its web process.
+// Views related to an existing one share its web process.
+WebKitWebView* GtkShell::make_view(WebKitUserContentManager* content) {
+  auto settings = gtk::own(webkit_settings_new());
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_enable_developer_extras(settings.get(), automation_);
+  gtk::compat::keep_running_when_hidden(settings.get());
   WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
-  GObject* view = static_cast<GObject*>(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", w->content,
-                                         "settings", settings, "is-controlled-by-automation", automation_, nullptr)
-                          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", w->content,
-                                         "settings", settings, "is-controlled-by-automation", automation_, nullptr));
-  g_object_unref(settings);
-  w->view = WEBKIT_WEB_VIEW(view);
+  GObject* view = static_cast<GObject*>(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, "settings",
+                             settings.get(), "is-controlled-by-automation", automation_, nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content,
+                             "settings", settings.get(), "is-controlled-by-automation", automation_, nullptr));
+  return WEBKIT_WEB_VIEW(view);
+}
 
+// The top-level window around the view: size, frame, stacking and transparency.
+GtkWindow* GtkShell::make_toplevel(const WindowOptions& options, WebKitWebView* view) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  w->window = GTK_WIDGET(window);
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(options.width), static_cast<int>(options.height));
   if (options.min_width || options.min_height) {
@@ -326,25 +331,40 @@ Result<> GtkShell::create_window(const WindowOptions& options) {
     gtk_window_set_skip_pager_hint(window, TRUE);
   }
   if (options.transparent) {
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->window))) {
-      gtk_widget_set_visual(w->window, visual);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)))) {
+      gtk_widget_set_visual(GTK_WIDGET(window), visual);
     }
-    gtk_widget_set_app_paintable(w->window, TRUE);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
     const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(w->view, &clear);
+    webkit_web_view_set_background_color(view, &clear);
   }
   if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
+  return window;
+}
 
-  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), w.get());
-  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), w.get());
-  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), w.get());
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
-  g_signal_connect(view, "create", G_CALLBACK(on_create), w.get());
-  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), w.get());
+void GtkShell::connect_signals(Window& w) {
+  g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);
+  g_signal_connect(w.window, "focus-in-event", G_CALLBACK(on_focus_in), &w);
+  g_signal_connect(w.window, "focus-out-event", G_CALLBACK(on_focus_out), &w);
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
+  g_signal_connect(w.view, "create", G_CALLBACK(on_create), &w);
+  g_signal_connect(w.view, "script-dialog", G_CALLBACK(on_script_dialog), &w);
   // window.close() from the page asks the same as the window's close button.
-  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, Window* w) { on_delete(nullptr, nullptr, w); }), w.get());
+  g_signal_connect(w.view, "close", G_CALLBACK(+[](WebKitWebView*, Window* w) { on_delete(nullptr, nullptr, w); }), &w);
+}
+
+Result<> GtkShell::create_window(const WindowOptions& options) {
+  if (windows_.contains(options.label)) return fail("a window labelled {} already exists", options.label);
+  auto w = std::make_unique<Window>();
+  w->label = options.label;
+  w->shell = this;
+  w->content = make_content(options, *w);
+  w->view = make_view(w->content.get());
+  GtkWindow* window = make_toplevel(options, w->view);
+  w->window = GTK_WIDGET(window);
+  connect_signals(*w);
 
   webkit_web_view_load_uri(w->view, gtk::page_url(options.page).c_str());
   Window& created = *w;
@@ -364,22 +384,15 @@ Result<> GtkShell::destroy_window(const std::string& label) {
   // No callback may reach a window that is going away.
   g_signal_handlers_disconnect_by_data(w->window, w.get());
   g_signal_handlers_disconnect_by_data(w->view, w.get());
-  g_signal_handlers_disconnect_by_data(w->content, w.get());
+  g_signal_handlers_disconnect_by_data(w->content.get(), w.get());
   if (w->on_event) (void)w->on_event(WindowEvent::destroyed);
   gtk_widget_destroy(w->window);
-  g_object_unref(w->content);
   check_last_window();
   return {};
 }
 
-void GtkShell::reply_on_main(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
-  auto answer = [reply, context, text = std::move(text)] {
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  };
+void GtkShell::reply_on_main(std::shared_ptr<gtk::PendingReply> reply, std::string text) {
+  auto answer = [reply = std::move(reply), text = std::move(text)] { reply->answer(text); };
   if (std::this_thread::get_id() == main_thread_) {
     answer();
   } else {
@@ -403,41 +416,40 @@ void GtkShell::on_page_message(Window& w, JSCValue* message, WebKitScriptMessage
   }
   const std::string command = call["command"].get<std::string>();
   const Json args = call.contains("args") ? call["args"] : Json::object();
-  webkit_script_message_reply_ref(reply);
-  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  auto pending = std::make_shared<gtk::PendingReply>(reply, jsc_value_get_context(message));
   if (command == "dialog_open") {
-    open_folder_dialog(w, args, reply, context);
+    open_folder_dialog(w, args, std::move(pending));
     return;
   }
   auto settled = std::make_shared<std::once_flag>();
-  call_command(Invocation{w.label, command, args, [this, reply, context, settled](Result<Json> result) {
-                            std::call_once(*settled, [&] { reply_on_main(reply, context, gtk::encode_reply(result)); });
+  call_command(Invocation{w.label, command, args, [this, pending, settled](Result<Json> result) {
+                            std::call_once(*settled, [&] { reply_on_main(pending, gtk::encode_reply(result)); });
                           }});
 }
 
-void GtkShell::open_folder_dialog(Window& w, const Json& args, WebKitScriptMessageReply* reply, JSCContext* context) {
+void GtkShell::open_folder_dialog(Window& w, const Json& args, std::shared_ptr<gtk::PendingReply> reply) {
   const bool directory = args.value("directory", false);
   const bool multiple = args.value("multiple", false);
   const std::string title = args.value("title", Json()).is_string() ? args["title"].get<std::string>() : "Choose";
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      title.c_str(), GTK_WINDOW(w.window),
-      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
+  // The dialog, its reply and what the answer needs, released together once it answers.
   struct Pending {
-    GtkShell* shell;
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    gtk::Owned<GtkFileChooserNative> chooser;
+    std::shared_ptr<gtk::PendingReply> reply;
     bool multiple;
   };
-  auto* pending = new Pending{this, reply, context, multiple};
-  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, Pending* pending) {
+  auto* pending = new Pending{gtk::own(gtk_file_chooser_native_new(
+                                  title.c_str(), GTK_WINDOW(w.window),
+                                  directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+                                  nullptr, nullptr)),
+                              std::move(reply), multiple};
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(pending->chooser.get()), multiple);
+  g_signal_connect(pending->chooser.get(), "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, Pending* raw) {
+                     const std::unique_ptr<Pending> pending(raw);
                      Json answer = nullptr;
                      if (response == GTK_RESPONSE_ACCEPT) {
                        Json paths = Json::array();
                        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-                       for (GSList* item = files; item; item = item->next) {
-                         paths.push_back(static_cast<char*>(item->data));
-                       }
+                       for (GSList* item = files; item; item = item->next) paths.push_back(static_cast<char*>(item->data));
                        g_slist_free_full(files, g_free);
                        if (pending->multiple) {
                          answer = std::move(paths);
@@ -445,12 +457,10 @@ void GtkShell::open_folder_dialog(Window& w, const Json& args, WebKitScriptMessa
                          answer = paths[0];
                        }
                      }
-                     pending->shell->reply_on_main(pending->reply, pending->context, gtk::encode_reply(answer));
-                     delete pending;
-                     g_object_unref(dialog);
+                     pending->reply->answer(gtk::encode_reply(answer));
                    }),
                    pending);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->chooser.get()));
 }
 
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, Window* w) {
@@ -537,11 +547,15 @@ WebKitWebView* GtkShell::on_automation_view(WebKitAutomationSession*, GtkShell* 
 
 std::unique_ptr<Shell> make_gtk_shell(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  std::filesystem::path data_dir = gtk::default_app_data_dir();
+  auto folders = app_folders();
+  if (!folders) {
+    std::fputs(fmt::format("error building wrenfield: {}\n", folders.error()).c_str(), stderr);
+    std::exit(1);
+  }
   std::error_code ignored;
-  std::filesystem::create_directories(data_dir, ignored);
+  std::filesystem::create_directories(folders->data, ignored);
 
-  const auto socket_path = gtk::instance_socket_path(data_dir);
+  const auto socket_path = folders->socket;
   auto instance = gtk::InstanceServer::claim(socket_path);
   if (instance && !*instance) {
     if (gtk::forward_launch(socket_path)) std::exit(0);
@@ -556,7 +570,7 @@ std::unique_ptr<Shell> make_gtk_shell(int argc, char** argv) {
     std::fputs("error building wrenfield: cannot open the display\n", stderr);
     std::exit(1);
   }
-  return std::make_unique<GtkShell>(std::move(args), std::move(data_dir),
+  return std::make_unique<GtkShell>(std::move(args), std::move(*folders),
                                     instance ? std::move(*instance) : std::unique_ptr<gtk::InstanceServer>());
 }
 

@@ -11,12 +11,6 @@
 
 namespace wrenfield::shell::gtk {
 
-// $XDG_RUNTIME_DIR/<bundle id>.sock, else the same name in the application-data directory.
-std::filesystem::path instance_socket_path(const std::filesystem::path& app_data_dir);
-
-// The application-data directory without GTK: $XDG_DATA_HOME (else ~/.local/share)/<bundle id>.
-std::filesystem::path default_app_data_dir();
-
 // Commands that never run from a terminal: they carry the session token.
 bool refused_from_terminal(std::string_view command);
 

@@ -102,14 +102,13 @@ Result<> set_login_item_installed(bool enabled) {
   std::error_code error;
   if (!enabled) {
     std::filesystem::remove(path, error);
-    if (error) return fail("couldn't remove {}: {}", path.string(), error.message());
+    if (error) return fail(ErrorKind::storage, "couldn't remove {}: {}", path.string(), error.message());
     return {};
   }
-  auto executable = current_executable();
-  if (!executable) return std::unexpected(executable.error());
+  const auto executable = TRY(current_executable());
   std::filesystem::create_directories(path.parent_path(), error);
-  if (error) return fail("couldn't create {}: {}", path.parent_path().string(), error.message());
-  return replace_file(path, autostart_entry(*executable));
+  if (error) return fail(ErrorKind::storage, "couldn't create {}: {}", path.parent_path().string(), error.message());
+  return replace_file(path, autostart_entry(executable));
 }
 
 }  // namespace wrenfield::shell::gtk

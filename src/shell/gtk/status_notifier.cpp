@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "core/report.h"
+#include "shell/gtk/owned.h"
 
 namespace wrenfield::shell::gtk {
 namespace {
@@ -55,15 +56,14 @@ constexpr const char* kLabelGuide = "00:00:00";
 }  // namespace
 
 Result<std::vector<unsigned char>> icon_pixmap(const std::vector<unsigned char>& png, int& width, int& height) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  const Owned<GdkPixbufLoader> loader = own(gdk_pixbuf_loader_new_with_type("png", nullptr));
   GError* error = nullptr;
-  const bool written = loader && gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error) &&
-                       gdk_pixbuf_loader_close(loader, &error);
-  GdkPixbuf* pixbuf = written ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  const bool written = loader && gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error) &&
+                       gdk_pixbuf_loader_close(loader.get(), &error);
+  GdkPixbuf* pixbuf = written ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
   if (!pixbuf || !gdk_pixbuf_get_has_alpha(pixbuf) || gdk_pixbuf_get_n_channels(pixbuf) != 4) {
     std::string reason = error ? error->message : "not an RGBA PNG";
     if (error) g_error_free(error);
-    if (loader) g_object_unref(loader);
     return fail("couldn't decode the menu-bar icon: {}", reason);
   }
   width = gdk_pixbuf_get_width(pixbuf);
@@ -78,15 +78,12 @@ Result<std::vector<unsigned char>> icon_pixmap(const std::vector<unsigned char>&
       argb.insert(argb.end(), {alpha, kIconGrey, kIconGrey, kIconGrey});
     }
   }
-  g_object_unref(loader);
   return argb;
 }
 
 Result<std::unique_ptr<StatusNotifier>> StatusNotifier::create(const TrayOptions& options) {
   std::unique_ptr<StatusNotifier> item(new StatusNotifier(options));
-  auto pixmap = icon_pixmap(options.icon_png, item->icon_width_, item->icon_height_);
-  if (!pixmap) return std::unexpected(pixmap.error());
-  item->argb_ = std::move(*pixmap);
+  item->argb_ = TRY(icon_pixmap(options.icon_png, item->icon_width_, item->icon_height_));
 
   GError* error = nullptr;
   item->connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);

@@ -2,8 +2,8 @@
 
 namespace wrenfield::shell {
 
-HeadlessShell::HeadlessShell(std::filesystem::path data_dir, std::vector<std::string> args)
-    : data_dir_(std::move(data_dir)), args_(std::move(args)) {}
+HeadlessShell::HeadlessShell(AppFolders folders, std::vector<std::string> args)
+    : folders_(std::move(folders)), args_(std::move(args)) {}
 
 std::future<Result<Json>> HeadlessShell::invoke(const std::string& command, Json args, const std::string& label) {
   auto promise = std::make_shared<std::promise<Result<Json>>>();
@@ -155,9 +155,9 @@ void HeadlessShell::set_login_item_result(Result<> result) {
   login_item_result_ = std::move(result);
 }
 
-void HeadlessShell::set_app_data_dir(Result<std::filesystem::path> dir) {
+void HeadlessShell::set_app_folders(Result<AppFolders> folders) {
   std::lock_guard lock(mutex_);
-  data_dir_ = std::move(dir);
+  folders_ = std::move(folders);
 }
 
 std::optional<HeadlessShell::Window> HeadlessShell::window(const std::string& label) {
@@ -177,6 +177,15 @@ std::optional<HeadlessShell::Tray> HeadlessShell::tray(const std::string& id) {
 std::vector<HeadlessShell::Emitted> HeadlessShell::emitted() {
   std::lock_guard lock(mutex_);
   return emitted_;
+}
+
+std::vector<HeadlessShell::Emitted> HeadlessShell::emitted(std::string_view event) {
+  std::lock_guard lock(mutex_);
+  std::vector<Emitted> found;
+  for (const auto& one : emitted_) {
+    if (one.event == event) found.push_back(one);
+  }
+  return found;
 }
 
 std::vector<std::string> HeadlessShell::opened_urls() {
@@ -199,12 +208,14 @@ std::optional<int> HeadlessShell::exit_code() {
   return exit_code_;
 }
 
-Result<std::filesystem::path> HeadlessShell::app_data_dir() {
+Result<AppFolders> HeadlessShell::app_folders() {
   std::lock_guard lock(mutex_);
-  return data_dir_;
+  return folders_;
 }
 
 std::vector<std::string> HeadlessShell::process_args() { return args_; }
+
+std::string HeadlessShell::platform() { return "linux"; }
 
 void HeadlessShell::set_second_instance_handler(std::function<void()> handler) {
   std::lock_guard lock(mutex_);
@@ -238,7 +249,7 @@ Result<> HeadlessShell::set_login_item(bool enabled) {
   return {};
 }
 
-Result<> HeadlessShell::missing(const std::string& label) const { return fail("window {} not found", label); }
+Result<> HeadlessShell::missing(const std::string& label) const { return fail(ErrorKind::not_found, "window {} not found", label); }
 
 Result<> HeadlessShell::create_window(const WindowOptions& options) {
   std::lock_guard lock(mutex_);
@@ -305,7 +316,7 @@ Result<> HeadlessShell::eval(const std::string& label, const std::string& script
 Result<bool> HeadlessShell::window_visible(const std::string& label) {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);
-  if (it == windows_.end()) return fail("window {} not found", label);
+  if (it == windows_.end()) return fail(ErrorKind::not_found, "window {} not found", label);
   return it->second.visible;
 }
 
@@ -349,14 +360,14 @@ bool HeadlessShell::tray_exists(const std::string& id) {
 Result<> HeadlessShell::set_tray_title(const std::string& id, const std::string& title) {
   std::lock_guard lock(mutex_);
   auto it = trays_.find(id);
-  if (it == trays_.end()) return fail("tray item {} not found", id);
+  if (it == trays_.end()) return fail(ErrorKind::not_found, "tray item {} not found", id);
   it->second.title = title;
   return {};
 }
 
 Result<> HeadlessShell::remove_tray(const std::string& id) {
   std::lock_guard lock(mutex_);
-  if (trays_.erase(id) == 0) return fail("tray item {} not found", id);
+  if (trays_.erase(id) == 0) return fail(ErrorKind::not_found, "tray item {} not found", id);
   return {};
 }
 

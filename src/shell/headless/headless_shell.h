@@ -1,7 +1,7 @@
 #pragma once
 // A window shell without a display, for tests: it records what the program asked of it, and
 // lets a test call commands by name and fire window, tray and run events. Its "main thread" is
-// whichever thread calls run().
+// whichever thread calls run(). It names its platform "linux".
 
 #include <condition_variable>
 #include <deque>
@@ -39,7 +39,7 @@ class HeadlessShell : public Shell {
     Json payload;
   };
 
-  HeadlessShell(std::filesystem::path data_dir, std::vector<std::string> args = {});
+  explicit HeadlessShell(AppFolders folders, std::vector<std::string> args = {});
 
   // Test controls. Any thread unless noted.
   std::future<Result<Json>> invoke(const std::string& command, Json args = Json::object(), const std::string& label = "popover");
@@ -59,20 +59,22 @@ class HeadlessShell : public Shell {
   void fail_tray(std::string error);
   void set_scale_factor(std::optional<double> factor);
   void set_login_item_result(Result<> result);  // what set_login_item answers next
-  void set_app_data_dir(Result<std::filesystem::path> dir);
+  void set_app_folders(Result<AppFolders> folders);
 
   // What the program asked for.
   std::optional<Window> window(const std::string& label);
   std::optional<Tray> tray(const std::string& id);
   std::vector<Emitted> emitted();
+  std::vector<Emitted> emitted(std::string_view event);
   std::vector<std::string> opened_urls();
   std::optional<ActivationPolicy> activation_policy();
   bool login_item();
   std::optional<int> exit_code();  // set once run() has returned
 
   // Shell.
-  Result<std::filesystem::path> app_data_dir() override;
+  Result<AppFolders> app_folders() override;
   std::vector<std::string> process_args() override;
+  std::string platform() override;
   void set_second_instance_handler(std::function<void()> handler) override;
   void set_command_handler(std::function<void(Invocation)> handler) override;
   Result<> open_url(const std::string& url) override;
@@ -115,7 +117,7 @@ class HeadlessShell : public Shell {
   std::optional<int> exit_code_;
   std::function<EventReply(const RunEvent&)> on_run_event_;
 
-  Result<std::filesystem::path> data_dir_;
+  Result<AppFolders> folders_;
   std::vector<std::string> args_;
   std::function<void()> second_instance_;
   std::function<void(Invocation)> command_handler_;

@@ -1,5 +1,6 @@
 import { BrowserRouter, Navigate, Route, Routes } from "react-router-dom";
-import { Layout } from "./Layout.tsx";
+import { CalendarPage } from "./calendar/CalendarPage.tsx";
+import { InsightsPage } from "./insights/InsightsPage.tsx";
 import { AuthPage } from "./pages/AuthPage.tsx";
 import { ClientsPage } from "./pages/ClientsPage.tsx";
 import { ProjectsPage } from "./pages/ProjectsPage.tsx";
@@ -9,6 +10,9 @@ import { AddOnsSettings } from "./settings/AddOnsSettings.tsx";
 import { DesktopSettingsPage } from "./settings/DesktopSettingsPage.tsx";
 import { ProfileSettings } from "./settings/ProfileSettings.tsx";
 import { SettingsLayout } from "./settings/SettingsLayout.tsx";
+import { Frame } from "./shared/Frame.tsx";
+import { Placeholder } from "./shared/Placeholder.tsx";
+import { StartRoute } from "./shared/StartRoute.tsx";
 
 // BrowserRouter follows popstate, so a route the shell puts in place with pushState shows at once.
 export function App() {
@@ -17,9 +21,23 @@ export function App() {
       <Routes>
         <Route path="/login" element={<AuthPage kind="login" />} />
         <Route path="/signup" element={<AuthPage kind="signup" />} />
-        <Route path="/app" element={<Layout />}>
-          <Route index element={<StartPage />} />
+        <Route path="/app" element={<Frame />}>
+          <Route
+            index
+            element={
+              <StartRoute>
+                <StartPage />
+              </StartRoute>
+            }
+          />
           <Route path="focus" element={<StartPage />} />
+          <Route path="entries" element={<Placeholder title="Entries" text="The list of entries by day is on its way." />} />
+          <Route path="tasks">
+            <Route index element={<Navigate to="today" replace />} />
+            <Route path=":list" element={<Placeholder title="Tasks" text="The task lists are on their way." />} />
+          </Route>
+          <Route path="calendar" element={<CalendarPage />} />
+          <Route path="insights" element={<InsightsPage />} />
           <Route path="projects" element={<ProjectsPage />} />
           <Route path="clients" element={<ClientsPage />} />
           <Route path="settings" element={<SettingsLayout />}>

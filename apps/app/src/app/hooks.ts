@@ -1,6 +1,6 @@
-// React bindings to the store, the sign-in state and the sync status.
-import type { LocalStore } from "@wrenfield/domain";
-import { createContext, useContext, useEffect, useState, useSyncExternalStore } from "react";
+// React bindings to the store, the sign-in state, the sync status and the page's one-second tick.
+import type { Change, LocalStore } from "@wrenfield/domain";
+import { createContext, useCallback, useContext, useEffect, useState, useSyncExternalStore } from "react";
 import type { Services } from "./services.ts";
 
 export const ServicesContext = createContext<Services | null>(null);
@@ -11,18 +11,56 @@ export function useServices(): Services {
   return services;
 }
 
-/** Re-renders after every change of the store (or only of the named collections). */
-export function useStore(collections?: string[]): LocalStore {
+export type StoreTopic = Change["collection"];
+
+// Per store, how many changes each collection has seen ("*": all of them). One listener counts
+// them for every component, and it is registered before any component's own, so a component
+// told of a change always reads the new count.
+const changeCounts = new WeakMap<LocalStore, Map<string, number>>();
+
+function countsOf(store: LocalStore): Map<string, number> {
+  let counts = changeCounts.get(store);
+  if (!counts) {
+    const created = new Map<string, number>();
+    store.subscribe(({ collection }) => {
+      created.set(collection, (created.get(collection) ?? 0) + 1);
+      created.set("*", (created.get("*") ?? 0) + 1);
+    });
+    changeCounts.set(store, (counts = created));
+  }
+  return counts;
+}
+
+/**
+ * A number that grows with every change of the named collections (of any collection when none
+ * are named); use it as a memo key. The names can change from one render to the next.
+ */
+export function useStoreVersion(collections?: readonly StoreTopic[]): number {
   const { store } = useServices();
-  const [, setVersion] = useState(0);
-  useEffect(
-    () =>
-      store.subscribe(({ collection }) => {
-        if (!collections || collection === "all" || collections.includes(collection)) setVersion((v) => v + 1);
-      }),
-    [store],
+  const counts = countsOf(store);
+  const key = collections ? collections.join(",") : "*";
+  const subscribe = useCallback(
+    (notify: () => void) => {
+      const wanted = key === "*" ? null : new Set(key.split(","));
+      return store.subscribe(({ collection }) => {
+        if (!wanted || collection === "all" || wanted.has(collection)) notify();
+      });
+    },
+    [store, key],
   );
-  return store;
+  const version = useCallback(() => {
+    if (key === "*") return counts.get("*") ?? 0;
+    let sum = counts.get("all") ?? 0;
+    for (const name of key.split(",")) if (name !== "") sum += counts.get(name) ?? 0;
+    return sum;
+  }, [counts, key]);
+  return useSyncExternalStore(subscribe, version);
+}
+
+/** Re-renders after every change of the store (or only of the named collections). */
+export function useStore(collections?: readonly StoreTopic[]): LocalStore {
+  useStoreVersion(collections);
+  return useServices().store;
 }
 
 export function useReady(promise: Promise<unknown>): boolean {
@@ -57,12 +95,47 @@ export function useAuth(): AuthState | null {
   return { token, email: String(record?.email ?? ""), userId: String(record?.id ?? "") };
 }
 
+// One timer for every clock on the page, on whole seconds, so all of them turn together.
+const tick = { now: Date.now(), listeners: new Set<() => void>(), timer: null as ReturnType<typeof setTimeout> | null };
+
+function scheduleTick(): void {
+  tick.timer = setTimeout(() => {
+    tick.now = Date.now();
+    for (const listener of [...tick.listeners]) listener();
+    scheduleTick();
+  }, 1000 - (Date.now() % 1000) + 2);
+}
+
+function subscribeTick(listener: () => void): () => void {
+  tick.listeners.add(listener);
+  if (tick.timer === null) {
+    tick.now = Date.now();
+    scheduleTick();
+  }
+  return () => {
+    tick.listeners.delete(listener);
+    if (tick.listeners.size === 0 && tick.timer !== null) {
+      clearTimeout(tick.timer);
+      tick.timer = null;
+    }
+  };
+}
+
+/**
+ * What `select` makes of the current time, re-rendering only when that changes: a clock passes
+ * its text, a list row its minutes. `select` must return a primitive (or a stable value).
+ */
+export function useTick<T>(select: (now: number) => T): T {
+  return useSyncExternalStore(subscribeTick, () => select(currentTick()));
+}
+
+/** The time of the last tick; while no timer runs, kept within a second of now. */
+function currentTick(): number {
+  if (tick.timer === null && Date.now() - tick.now >= 1000) tick.now = Date.now();
+  return tick.now;
+}
+
 /** The current time, moving once a second. */
 export function useNow(): number {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), 1000);
-    return () => clearInterval(timer);
-  }, []);
-  return now;
+  return useTick((now) => now);
 }

@@ -48,6 +48,17 @@ describe("bridge module", () => {
     expect(bridge.DESKTOP_SETTINGS_EVENT).toBe("desktop-settings");
   });
 
+  it.each([
+    [{ platform: "linux" }, "linux", "this computer", "Wrenfield for Linux"],
+    [{ platform: "macos" }, "macos", "this Mac", "Wrenfield for macOS"],
+    [{}, "macos", "this Mac", "Wrenfield for macOS"],
+  ])("the configuration %j picks the platform %s and its words", async (members, platform, thisComputer, appName) => {
+    const bridge = await load({ __WRENFIELD_DESKTOP__: { appUrl: "", serverUrl: "", version: "1.2.3", ...members } });
+    const { words } = await import("./platform-words.ts");
+    expect(bridge.analytics.platform).toBe(platform);
+    expect([words.thisComputer, words.appName]).toEqual([thisComputer, appName]);
+  });
+
   it("listen hands over only the payload", async () => {
     const bridge = await load({ __WRENFIELD_BRIDGE__: fakeBridge(null) });
     const seen: unknown[] = [];

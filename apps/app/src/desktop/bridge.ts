@@ -1,7 +1,11 @@
 // The one place where the page learns it runs inside the desktop program and reaches the shell.
 
+/** The platform the program runs on, as its desktop configuration names it. */
+export type Platform = "macos" | "linux";
+
 export interface DesktopConfig {
   appUrl: string;
+  platform: Platform;
   serverUrl: string;
   version: string;
 }
@@ -34,6 +38,9 @@ const config: Partial<DesktopConfig> | null =
 
 export const isDesktop: boolean = config !== null;
 
+/** The home platform unless the program says otherwise; a browser reads as the home platform too. */
+export const platform: Platform = config?.platform === "linux" ? "linux" : "macos";
+
 const fromConfig = (value: string | undefined, fallback: string) => (value ? value : fallback);
 const pageOrigin = typeof location !== "undefined" ? location.origin : "";
 
@@ -45,7 +52,7 @@ export const featureFlagEndpoint = isDesktop ? FLAGS_ENDPOINT : "/_gb";
 /** Empty client identifiers: the page then creates no analytics or flag client at all. */
 export const analytics = {
   product: "wrenfield",
-  platform: isDesktop ? "macos" : "web",
+  platform: isDesktop ? platform : "web",
   appVersion: isDesktop ? fromConfig(config?.version, "0.0.0") : "0.0.0",
   channel: "stable",
   env: "production",

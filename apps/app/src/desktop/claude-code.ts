@@ -1,6 +1,7 @@
 // Claude Code in the window: folders follow the projects, delivered activity becomes entries.
 import type { LocalStore } from "@wrenfield/domain";
-import { desktopInvoke, desktopListen } from "./bridge.ts";
+import { desktopListen } from "./bridge.ts";
+import { claudeCodeAck, claudeCodePending, claudeCodeSetProjectFolders } from "./commands.ts";
 import type { Activity, ActivityBlock, ProjectFolder } from "./contract.ts";
 
 export const CLAUDE_CODE_SOURCE = "claude_code";
@@ -20,7 +21,7 @@ export function syncProjectFolders(store: LocalStore): () => void {
     const text = JSON.stringify(folders);
     if (text === lastSent) return;
     lastSent = text;
-    desktopInvoke("claude_code_set_project_folders", { folders }).catch(() => undefined);
+    claudeCodeSetProjectFolders(folders).catch(() => undefined);
   };
   send();
   return store.subscribe(({ collection }) => {
@@ -72,7 +73,7 @@ export function createDelivery(store: LocalStore): (blocks: ActivityBlock[]) => 
         console.error("[claude-code] couldn't apply a block", block.id, error);
       }
     }
-    if (applied.length > 0) await desktopInvoke("claude_code_ack", { ids: applied }).catch(() => undefined);
+    if (applied.length > 0) await claudeCodeAck(applied).catch(() => undefined);
   };
   return (blocks) => (chain = chain.then(() => deliver(blocks)));
 }
@@ -82,6 +83,6 @@ export async function startClaudeCode(store: LocalStore): Promise<void> {
   syncProjectFolders(store);
   const deliver = createDelivery(store);
   await desktopListen<Activity>("claude-code-activity", (activity) => void deliver(activity?.blocks ?? []));
-  const pending = await desktopInvoke<Activity>("claude_code_pending").catch(() => null);
+  const pending = await claudeCodePending().catch(() => null);
   if (pending) await deliver(pending.blocks ?? []);
 }

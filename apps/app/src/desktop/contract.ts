@@ -72,6 +72,15 @@ export interface TimerReport {
   projects: MirrorProject[];
 }
 
+export interface SignInInput {
+  email: string;
+  password: string;
+  serverUrl: string;
+}
+
+/** Sign-in never rejects: a refusal comes back as `error`, the text to show under the form. */
+export type SignInResult = { ok: true } | { ok: false; error: string };
+
 export interface WindowSession {
   token: string;
   record: { collectionName: "users"; email: string; id: string };

@@ -1,7 +1,8 @@
 // Keeps the window's sign-in and the shell's the same, whichever side signs in, refreshes or leaves.
 import type PocketBase from "pocketbase";
 import type { ClientResponseError } from "pocketbase";
-import { desktopInvoke, desktopListen } from "./bridge.ts";
+import { desktopListen } from "./bridge.ts";
+import { desktopSessionClear, desktopSessionGet, desktopSessionSet } from "./commands.ts";
 import type { WindowSession } from "./contract.ts";
 
 export const HANDSHAKE_MS = 1500;
@@ -40,12 +41,12 @@ export async function startHandoff({ pb, storeReady, handshakeMs = HANDSHAKE_MS 
   const subscribe = () => {
     void desktopListen<WindowSession | null>("desktop-session", onSession);
     pb.authStore.onChange((token, record) => {
-      const call = token && record ? desktopInvoke("desktop_session_set", { token, record }) : desktopInvoke("desktop_session_clear");
+      const call = token && record ? desktopSessionSet(token, record) : desktopSessionClear();
       call.catch(() => undefined);
     });
   };
 
-  const answer = desktopInvoke<WindowSession | null>("desktop_session_get");
+  const answer = desktopSessionGet();
   let timer: ReturnType<typeof setTimeout> | undefined;
   const late = new Promise<"late">((resolve) => (timer = setTimeout(() => resolve("late"), handshakeMs)));
   const first = await Promise.race([answer.then((value) => ({ value }), () => ({ failed: true as const })), late]);
@@ -56,7 +57,7 @@ export async function startHandoff({ pb, storeReady, handshakeMs = HANDSHAKE_MS 
       .then((value) => {
         const now = currentUser(pb);
         if (now !== null && now !== remembered) {
-          desktopInvoke("desktop_session_set", { token: pb.authStore.token, record: pb.authStore.record }).catch(() => undefined);
+          desktopSessionSet(pb.authStore.token, pb.authStore.record ?? {}).catch(() => undefined);
         } else {
           onSession(value);
         }

@@ -1,6 +1,7 @@
 // Local mode: the menu bar mirrors this page's store, and its timer commands are applied here.
 import type { ExpandedTimeEntry, LocalStore } from "@wrenfield/domain";
-import { desktopInvoke, desktopListen } from "./bridge.ts";
+import { desktopListen } from "./bridge.ts";
+import { desktopTimerReport } from "./commands.ts";
 import type { MirrorEntry, MirrorProject, TimerCommand, TimerReport } from "./contract.ts";
 
 export const REPORT_DELAY_MS = 100;
@@ -58,7 +59,7 @@ export function startTimerReports(store: LocalStore, sync: ModeSource): () => vo
       timer = null;
       const report = buildReport(store, sync.getSnapshot().mode);
       // A lost report is made good by the next change.
-      desktopInvoke("desktop_timer_report", { report }).catch(() => undefined);
+      desktopTimerReport(report).catch(() => undefined);
     }, REPORT_DELAY_MS);
   };
   const stopStore = store.subscribe(schedule);

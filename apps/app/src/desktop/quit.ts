@@ -1,13 +1,14 @@
 // Quit without loss: the shell waits for the store to reach storage before it ends the process.
 import type { LocalStore } from "@wrenfield/domain";
-import { desktopInvoke, desktopListen } from "./bridge.ts";
+import { desktopListen } from "./bridge.ts";
+import { desktopFlushed } from "./commands.ts";
 
 export function answerQuitRequests(store: LocalStore): Promise<() => void> {
   return desktopListen("desktop-will-quit", () => {
     void store
       .flush()
       .catch((error: unknown) => console.error("[desktop] flush before quit failed", error))
-      .then(() => desktopInvoke("desktop_flushed"))
+      .then(desktopFlushed)
       .catch(() => undefined);
   });
 }

@@ -1,6 +1,8 @@
 // The menu-bar popover: draws the shell's state record and acts only through shell commands.
-import { DEFAULT_SERVER_URL, desktopInvoke, desktopListen } from "../desktop/bridge.ts";
+import { DEFAULT_SERVER_URL, desktopListen } from "../desktop/bridge.ts";
+import * as shell from "../desktop/commands.ts";
 import type { PayloadProject, StatePayload, SwitchMode, TimeEntry } from "../desktop/contract.ts";
+import { words } from "../desktop/platform-words.ts";
 import { Clock } from "./clock.ts";
 import { Dial } from "./dial.ts";
 import { pressFeedback } from "./press.ts";
@@ -96,7 +98,7 @@ function render(next: StatePayload): void {
 
   if (next.source === "local") {
     setDot("neutral");
-    el.footerText.textContent = "On this Mac only · not synced";
+    el.footerText.textContent = `On ${words.thisComputer} only · not synced`;
   } else {
     setDot(next.connected ? "connected" : next.loading ? "neutral" : "reconnecting");
     const status = next.connected ? "Live" : next.loading ? "Connecting…" : "Reconnecting…";
@@ -277,7 +279,7 @@ function composer(start: PendingStart): HTMLElement {
     buttons.forEach((each) => (each.disabled = true));
     labelElement.textContent = "Starting…";
     try {
-      await desktopInvoke("timer_start", { project: start.projectId, description: description.value.trim(), mode });
+      await shell.timerStart(start.projectId, description.value.trim(), mode);
       pending = null;
       renderProjectArea();
     } catch {
@@ -333,11 +335,9 @@ el.form.addEventListener("submit", async (event) => {
   el.logIn.disabled = true;
   el.logIn.textContent = "Signing in…";
   try {
-    const result = await desktopInvoke<{ ok: boolean; error?: string }>("auth_sign_in", {
-      input: { email: el.email.value, password: el.password.value, serverUrl: el.server.value },
-    });
-    if (result.ok === false) {
-      el.signInError.textContent = result.error ?? "";
+    const result = await shell.authSignIn({ email: el.email.value, password: el.password.value, serverUrl: el.server.value });
+    if (!result.ok) {
+      el.signInError.textContent = result.error;
       el.signInError.hidden = false;
     } else {
       el.password.value = "";
@@ -351,15 +351,16 @@ el.form.addEventListener("submit", async (event) => {
   }
 });
 
-const command = (name: string, args?: Record<string, unknown>) => desktopInvoke(name, args).catch(() => undefined);
+// The buttons' commands report through the next state record, so their own failures say nothing.
+const command = (call: () => Promise<unknown>) => call().catch(() => undefined);
 
 el.openAppLink.addEventListener("click", (event) => {
   event.preventDefault();
-  void command("open_app_cmd");
+  void command(() => shell.openApp());
 });
-el.pause.addEventListener("click", () => void command("timer_pause"));
-el.end.addEventListener("click", () => void command("timer_stop"));
-el.resume.addEventListener("click", () => void command("timer_resume"));
+el.pause.addEventListener("click", () => void command(shell.timerPause));
+el.end.addEventListener("click", () => void command(shell.timerStop));
+el.resume.addEventListener("click", () => void command(shell.timerResume));
 
 function setMenuOpen(open: boolean): void {
   el.menu.hidden = !open;
@@ -374,11 +375,11 @@ document.addEventListener("click", (event) => {
 document.addEventListener("keydown", (event) => {
   if (event.key === "Escape") setMenuOpen(false);
 });
-el.autostart.addEventListener("click", () => void command("toggle_autostart_cmd"));
-el.menuOpenApp.addEventListener("click", () => void command("open_app_cmd").then(() => setMenuOpen(false)));
-el.menuSignup.addEventListener("click", () => void command("open_app_cmd", { path: "/signup" }).then(() => setMenuOpen(false)));
-el.menuSignOut.addEventListener("click", () => void command("sign_out_cmd").then(() => setMenuOpen(false)));
-el.menuQuit.addEventListener("click", () => void command("quit_cmd"));
+el.autostart.addEventListener("click", () => void command(shell.toggleAutostart));
+el.menuOpenApp.addEventListener("click", () => void command(() => shell.openApp()).then(() => setMenuOpen(false)));
+el.menuSignup.addEventListener("click", () => void command(() => shell.openApp("/signup")).then(() => setMenuOpen(false)));
+el.menuSignOut.addEventListener("click", () => void command(shell.signOut).then(() => setMenuOpen(false)));
+el.menuQuit.addEventListener("click", () => void command(shell.quit));
 
 pressFeedback(document);
 
@@ -388,7 +389,7 @@ document.addEventListener("visibilitychange", () => {
 });
 
 void desktopListen<StatePayload>("state", render).catch(() => undefined);
-void desktopInvoke<StatePayload>("state_get").then(render, () => undefined);
+void shell.stateGet().then(render, () => undefined);
 setInterval(() => {
   if (document.visibilityState !== "hidden") tick();
 }, 1000);

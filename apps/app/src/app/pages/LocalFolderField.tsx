@@ -1,4 +1,5 @@
 import { isDesktop, pickFolder } from "../../desktop/bridge.ts";
+import { words } from "../../desktop/platform-words.ts";
 
 export function LocalFolderField({ value, onChange }: { value: string; onChange(value: string): void }) {
   if (!isDesktop) {
@@ -19,7 +20,7 @@ export function LocalFolderField({ value, onChange }: { value: string; onChange(
     <div className="field">
       <label htmlFor="local-folder">Local folder</label>
       <div className="inline">
-        <input id="local-folder" placeholder="No folder on this Mac" value={value} spellCheck={false} onChange={(e) => onChange(e.target.value)} />
+        <input id="local-folder" placeholder={`No folder on ${words.thisComputer}`} value={value} spellCheck={false} onChange={(e) => onChange(e.target.value)} />
         <button type="button" onClick={() => void choose()}>
           Choose…
         </button>

@@ -1,7 +1,9 @@
 import { formatDurationShort } from "@wrenfield/domain";
 import { useEffect, useState } from "react";
-import { desktopInvoke, desktopListen, isDesktop } from "../../desktop/bridge.ts";
+import { desktopListen, isDesktop } from "../../desktop/bridge.ts";
+import { claudeCodeSetEnabled, claudeCodeSetMergeGap, claudeCodeStatus } from "../../desktop/commands.ts";
 import type { ClaudeCodeStatus } from "../../desktop/contract.ts";
+import { words } from "../../desktop/platform-words.ts";
 import { useStore } from "../hooks.ts";
 import { Section } from "./Section.tsx";
 
@@ -37,7 +39,7 @@ function ClaudeCodePanel() {
   useEffect(() => {
     let live = true;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const load = () => desktopInvoke<ClaudeCodeStatus>("claude_code_status").then((next) => live && setStatus(next), () => undefined);
+    const load = () => claudeCodeStatus().then((next) => live && setStatus(next), () => undefined);
     void load();
     const unlisten = desktopListen("claude-code-activity", () => {
       clearTimeout(timer);
@@ -50,10 +52,10 @@ function ClaudeCodePanel() {
     };
   }, []);
 
-  const run = async (command: string, args: Record<string, unknown>) => {
+  const run = async (change: () => Promise<ClaudeCodeStatus>) => {
     setError("");
     try {
-      setStatus(await desktopInvoke<ClaudeCodeStatus>(command, args));
+      setStatus(await change());
     } catch (failure) {
       setError(typeof failure === "string" ? failure : failure instanceof Error && failure.message ? failure.message : "Couldn't save that change.");
     }
@@ -71,7 +73,7 @@ function ClaudeCodePanel() {
           <div className="addon-head">
             <span className={status.enabled ? "badge on" : "badge"}>{status.enabled ? "Installed" : "Not installed"}</span>
             {status.enabled && <span className="muted">Tracking since you installed it</span>}
-            <button type="button" className={status.enabled ? "" : "primary"} onClick={() => void run("claude_code_set_enabled", { enabled: !status.enabled })}>
+            <button type="button" className={status.enabled ? "" : "primary"} onClick={() => void run(() => claudeCodeSetEnabled(!status.enabled))}>
               {status.enabled ? "Remove" : "Install"}
             </button>
           </div>
@@ -81,12 +83,14 @@ function ClaudeCodePanel() {
             </p>
           )}
           {!status.projectsDirFound && (
-            <p className="note">No Claude Code sessions found in {status.projectsDir} yet. They appear there once you use Claude Code on this Mac.</p>
+            <p className="note">
+              No Claude Code sessions found in {status.projectsDir} yet. They appear there once you use Claude Code on {words.thisComputer}.
+            </p>
           )}
           {status.enabled && (
             <div className="field">
               <label htmlFor="merge-gap">Merge prompts closer together than</label>
-              <select id="merge-gap" value={status.mergeGapMin} onChange={(e) => void run("claude_code_set_merge_gap", { minutes: Number(e.target.value) })}>
+              <select id="merge-gap" value={status.mergeGapMin} onChange={(e) => void run(() => claudeCodeSetMergeGap(Number(e.target.value)))}>
                 {MERGE_GAPS.some(([value]) => value === status.mergeGapMin) ? null : <option value={status.mergeGapMin}>{status.mergeGapMin} minutes</option>}
                 {MERGE_GAPS.map(([value, label]) => (
                   <option key={value} value={value}>

@@ -1,6 +1,8 @@
 import { useEffect, useState, type FormEvent } from "react";
-import { DESKTOP_SETTINGS_EVENT, desktopInvoke, desktopListen, isDesktop } from "../../desktop/bridge.ts";
+import { DESKTOP_SETTINGS_EVENT, desktopListen, isDesktop } from "../../desktop/bridge.ts";
+import { desktopSetMenuBar, desktopSetOpenAtLogin, desktopSetServerUrl, desktopSettingsGet } from "../../desktop/commands.ts";
 import type { DesktopSettings } from "../../desktop/contract.ts";
+import { words } from "../../desktop/platform-words.ts";
 import { Section } from "./Section.tsx";
 
 const errorText = (error: unknown, fallback: string) => (typeof error === "string" ? error : error instanceof Error && error.message ? error.message : fallback);
@@ -10,7 +12,7 @@ export function DesktopSettingsPage() {
   if (!isDesktop) {
     return (
       <Section title="Desktop" description="Settings for the Wrenfield desktop app.">
-        <p>Open Wrenfield for macOS to change its settings.</p>
+        <p>Open {words.appName} to change its settings.</p>
       </Section>
     );
   }
@@ -30,7 +32,7 @@ function DesktopSettingsInside() {
       if (!live) return;
       setSettings(next);
     };
-    desktopInvoke<DesktopSettings>("desktop_settings_get").then(
+    desktopSettingsGet().then(
       (next) => {
         show(next);
         if (live) setServer(next.serverUrl);
@@ -52,10 +54,10 @@ function DesktopSettingsInside() {
     );
   }
 
-  const change = async (command: string, enabled: boolean) => {
+  const change = async (command: (enabled: boolean) => Promise<DesktopSettings>, enabled: boolean) => {
     setError("");
     try {
-      setSettings(await desktopInvoke<DesktopSettings>(command, { enabled }));
+      setSettings(await command(enabled));
     } catch (failure) {
       setError(errorText(failure, "Couldn't save that setting."));
     }
@@ -64,11 +66,11 @@ function DesktopSettingsInside() {
   const switchServer = async (event: FormEvent) => {
     event.preventDefault();
     if (!changed) return;
-    if (!window.confirm("Switch servers? You'll be signed out on this Mac.")) return;
+    if (!window.confirm(`Switch servers? You'll be signed out on ${words.thisComputer}.`)) return;
     setServerError("");
     setSwitching(true);
     try {
-      await desktopInvoke("desktop_set_server_url", { serverUrl: server.trim() });
+      await desktopSetServerUrl(server.trim());
     } catch (failure) {
       setServerError(errorText(failure, "Couldn't switch servers."));
       setSwitching(false);
@@ -77,25 +79,29 @@ function DesktopSettingsInside() {
 
   return (
     <>
-      <Section title="Menu bar" description="Keep the running timer in the macOS menu bar, even with this window closed.">
+      <Section title="Menu bar" description={`Keep the running timer in ${words.menuBar}, even with this window closed.`}>
         {error && (
           <p className="error" role="alert">
             {error}
           </p>
         )}
         <div className="check-field">
-          <input id="menu-bar" type="checkbox" checked={settings.menuBar} onChange={(e) => void change("desktop_set_menu_bar", e.target.checked)} />
+          <input id="menu-bar" type="checkbox" checked={settings.menuBar} onChange={(e) => void change(desktopSetMenuBar, e.target.checked)} />
           <label htmlFor="menu-bar">Show the timer in the menu bar</label>
           <p className="help">
             The menu-bar icon shows the running timer and opens a quick start / switch / stop panel. Closing this window keeps Wrenfield running there in the background. When off, closing this window quits Wrenfield.
           </p>
         </div>
         <div className="check-field">
-          <input id="open-at-login" type="checkbox" checked={settings.openAtLogin} onChange={(e) => void change("desktop_set_open_at_login", e.target.checked)} />
+          <input id="open-at-login" type="checkbox" checked={settings.openAtLogin} onChange={(e) => void change(desktopSetOpenAtLogin, e.target.checked)} />
           <label htmlFor="open-at-login">Open at login</label>
-          <p className="help">{settings.menuBar ? "Starts quietly in the menu bar when you log in to your Mac." : "Opens this window when you log in to your Mac."}</p>
+          <p className="help">
+            {settings.menuBar ? `Starts quietly in the menu bar when you log in to ${words.yourComputer}.` : `Opens this window when you log in to ${words.yourComputer}.`}
+          </p>
         </div>
-        <p className="muted version">Wrenfield for macOS {settings.version}</p>
+        <p className="muted version">
+          {words.appName} {settings.version}
+        </p>
       </Section>
       <Section title="Server" description="The Wrenfield server this app syncs with. Changing it signs you out and reloads the app.">
         {/* The shell's own check decides which addresses it takes, so the browser's is off. */}

@@ -1,0 +1,39 @@
+// The window's frame around every screen: the sidebar, the toast, the keyboard shortcuts that
+// work everywhere, and the entry editor that N opens.
+import { useLayoutEffect, useState } from "react";
+import { Outlet, useLocation, useNavigate } from "react-router-dom";
+import { useReady, useServices } from "../hooks.ts";
+import { EntryEditor } from "./EntryEditor.tsx";
+import { ENTRIES, pageTitle, screenOf } from "./screens.ts";
+import { ShortcutsProvider, useShortcut } from "./shortcuts.tsx";
+import { Sidebar } from "./Sidebar.tsx";
+import { ToastProvider } from "./Toast.tsx";
+import "./shared.css";
+
+function FrameShortcuts() {
+  const navigate = useNavigate();
+  const [adding, setAdding] = useState(false);
+  useShortcut("n", "Add an entry", () => setAdding(true));
+  useShortcut("/", "Search the entries", () => navigate(ENTRIES.path, { state: { focusSearch: true } }));
+  return adding ? <EntryEditor onClose={() => setAdding(false)} /> : null;
+}
+
+export function Frame() {
+  const { store } = useServices();
+  const ready = useReady(store.ready);
+  const { pathname } = useLocation();
+  useLayoutEffect(() => {
+    document.title = pageTitle(screenOf(pathname)?.label ?? null);
+  }, [pathname]);
+  return (
+    <ToastProvider>
+      <ShortcutsProvider>
+        <div className="frame">
+          <Sidebar />
+          <main className="content">{ready ? <Outlet /> : <p className="muted">Loading…</p>}</main>
+        </div>
+        {ready && <FrameShortcuts />}
+      </ShortcutsProvider>
+    </ToastProvider>
+  );
+}
