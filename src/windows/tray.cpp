@@ -75,6 +75,13 @@ void render_title(App& app) {
   app.shell.dispatch([&app] { set_title(app); });
 }
 
+bool title_moves(App& app) {
+  AppState& state = app.app_state();
+  if (entry_by_source(state, true)) return true;
+  const auto held = entry_by_source(state, false);
+  return held && held->hold == "break" && held->break_until;
+}
+
 void follow_state(App& app) {
   app.app_state().changes.follow(
       ChangeSignal::Kind::shown, [&app](std::function<void()> work) { app.shell.dispatch(std::move(work)); },

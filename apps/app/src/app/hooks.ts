@@ -95,15 +95,36 @@ export function useAuth(): AuthState | null {
   return { token, email: String(record?.email ?? ""), userId: String(record?.id ?? "") };
 }
 
-// One timer for every clock on the page, on whole seconds, so all of them turn together.
+// One timer for every clock on the page, on whole seconds, so all of them turn together. A
+// hidden page draws nothing: the timer stops while it is hidden and catches up when it shows.
 const tick = { now: Date.now(), listeners: new Set<() => void>(), timer: null as ReturnType<typeof setTimeout> | null };
 
+function pageHidden(): boolean {
+  return typeof document !== "undefined" && document.visibilityState === "hidden";
+}
+
+function turn(): void {
+  tick.now = Date.now();
+  for (const listener of [...tick.listeners]) listener();
+}
+
 function scheduleTick(): void {
+  if (pageHidden()) {
+    tick.timer = null;
+    return;
+  }
   tick.timer = setTimeout(() => {
-    tick.now = Date.now();
-    for (const listener of [...tick.listeners]) listener();
+    turn();
     scheduleTick();
   }, 1000 - (Date.now() % 1000) + 2);
+}
+
+if (typeof document !== "undefined") {
+  document.addEventListener("visibilitychange", () => {
+    if (pageHidden() || tick.listeners.size === 0 || tick.timer !== null) return;
+    turn();
+    scheduleTick();
+  });
 }
 
 function subscribeTick(listener: () => void): () => void {

@@ -13,7 +13,7 @@ import { exposeToAutomation } from "./automation.ts";
 export interface Services {
   pb: PocketBase;
   store: LocalStore;
-  /** The session's focus plan; its check runs every second wherever the person is in the app. */
+  /** The session's focus plan; its checks run at the plan's deadlines wherever the person is in the app. */
   focus: FocusSession;
   sync: SyncEngine;
   /** Resolves once the sign-in state has been checked with the shell and the server. */
@@ -32,13 +32,9 @@ async function refreshInBrowser(pb: PocketBase, store: LocalStore): Promise<void
     });
 }
 
-/** Moves a planned session along once a second, after the store (and so the plan's entries) loaded. */
+/** Moves a planned session along at its deadlines, after the store (and so the plan's entries) loaded. */
 function runFocusChecks(store: LocalStore, focus: FocusSession): void {
-  void store.ready.then(() => {
-    setInterval(() => {
-      if (focus.getPlan()) focus.check();
-    }, 1000);
-  });
+  void store.ready.then(() => focus.runChecks((listener) => store.subscribe(() => listener())));
 }
 
 /**
