@@ -11,7 +11,8 @@
 //   grown transcript   the largest transcript grew by a few lines, and by 30 MB
 // Every figure is the median of several rounds; a floor is measured in the same rounds, so
 // that the ratio stays meaningful on a busy machine.
-// Environment: WRENFIELD_CORPUS_DIR (default: under the build folder), BENCH_ROUNDS (5).
+// Environment: WRENFIELD_CORPUS_DIR (default: under the build folder), BENCH_ROUNDS (5),
+// BENCH_CORPUS_MB (1024: each corpus's size; a smaller one keeps a shared machine usable).
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -360,7 +361,7 @@ void warm_passes(const Corpus& corpus) {
   }
   table.push_back({fmt::format("pass after it grew by {:.0f} MB", static_cast<double>(block.size()) / 1e6),
                    fmt::format("{} ({})", ms(median(grown_30)), mb(peak)), "wc -l of those bytes " + ms(median(wc_30)),
-                   fmt::format("{:.2f}x", median(ratios)), "", std::nullopt});
+                   fmt::format("{:.2f}x", median(ratios)), "< 20 ms", median(grown_30) < 20});
   fs::remove(piece);
   fs::resize_file(largest, size);
   const timespec times[2] = {before.st_atim, before.st_mtim};
@@ -374,8 +375,11 @@ int main() {
   using namespace wrenfield::claude_code;
   const char* dir = std::getenv("WRENFIELD_CORPUS_DIR");
   const fs::path root = dir != nullptr ? fs::path(dir) : fs::path(WRENFIELD_CORPUS_DIR);
-  const Corpus bench{"benchmark corpus", root / "bench", "--size-mb 1024 --seed 7"};
-  const Corpus many{"corpus without a large session", root / "many-sessions", "--size-mb 1024 --files 2306 --big-mb 0 --seed 23"};
+  const char* size_text = std::getenv("BENCH_CORPUS_MB");
+  const int size_mb = size_text != nullptr ? std::max(64, std::atoi(size_text)) : 1024;
+  const Corpus bench{"benchmark corpus", root / "bench", fmt::format("--size-mb {} --seed 7", size_mb)};
+  const Corpus many{"corpus without a large session", root / "many-sessions",
+                    fmt::format("--size-mb {} --files {} --big-mb 0 --seed 23", size_mb, 2306 * size_mb / 1024)};
   ensure(bench);
   ensure(many);
   const auto load_before = load_average();

@@ -61,27 +61,30 @@ bool is_jsonl(std::string_view name) { return name.size() > 6 && name.ends_with(
 }  // namespace
 
 std::optional<std::string> prompt_text(std::string_view text) {
+  // Only the first 121 characters matter: whether there are more than 120 decides the cut.
+  constexpr std::size_t kKept = 120;
   std::string collapsed;
   std::size_t chars = 0;
   std::size_t cut = 0;  // the byte length of the first 119 characters
-  const auto push = [&](std::string_view piece) {
-    collapsed.append(piece);
-    if (++chars == 119) cut = collapsed.size();
-  };
   bool pending_space = false;
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  while (pos < text.size() && chars <= kKept) {
     const std::size_t begin = pos;
     if (is_unicode_whitespace(next_code_point(text, pos))) {
       pending_space = !collapsed.empty();
       continue;
     }
-    if (pending_space) push(" ");
-    pending_space = false;
-    push(text.substr(begin, pos - begin));
+    if (pending_space) {
+      collapsed += ' ';
+      if (++chars == kKept - 1) cut = collapsed.size();
+      pending_space = false;
+      if (chars > kKept) break;
+    }
+    collapsed.append(text.substr(begin, pos - begin));
+    if (++chars == kKept - 1) cut = collapsed.size();
   }
   if (collapsed.empty() || collapsed.front() == '<') return std::nullopt;
-  if (chars <= 120) return collapsed;
+  if (chars <= kKept) return collapsed;
   collapsed.resize(cut);
   while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
   collapsed += "\u2026";

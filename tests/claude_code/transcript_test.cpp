@@ -106,6 +106,7 @@ TEST(Transcript, PromptTextIsCollapsedAndShortened) {
   EXPECT_EQ(prompt_text(long_text), std::string(118, 'x') + "\u2026");
   const std::string exact(120, 'e');
   EXPECT_EQ(prompt_text(exact), exact);
+  EXPECT_EQ(prompt_text(exact + " \n " + std::string(100000, ' ')), exact);
   EXPECT_EQ(prompt_text(std::string(121, 'e')), std::string(119, 'e') + "\u2026");
   EXPECT_EQ(prompt_text("  fix \u00a0 the\u2003bug  "), "fix the bug");
   EXPECT_EQ(prompt_text(" \n "), std::nullopt);
