@@ -101,8 +101,13 @@ Cost measure(const std::function<void()>& work) {
               .peak_mb = peak_memory_mb()};
 }
 
-// The cost of a program run to its end, its children included; its output is dropped.
-Cost run_program(const std::vector<std::string>& argv, const std::vector<std::string>& extra_environment = {}) {
+// The cost of a program run to its end, its children included; its output is dropped. Its peak
+// memory comes from GNU time, which forks it: a program spawned from here would inherit this
+// process's peak across exec.
+Cost run_program(const std::vector<std::string>& program, const std::vector<std::string>& extra_environment = {}) {
+  const auto peak_file = fs::temp_directory_path() / fmt::format("wrenfield-bench-peak-{}", ::getpid());
+  std::vector<std::string> argv = {"/usr/bin/time", "-q", "-f", "%M", "-o", peak_file.string()};
+  argv.insert(argv.end(), program.begin(), program.end());
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -123,11 +128,14 @@ Cost run_program(const std::vector<std::string>& argv, const std::vector<std::st
   const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   ::posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fmt::print(stderr, "{} failed\n", argv[0]);
+    fmt::print(stderr, "{} failed\n", program[0]);
     std::exit(1);
   }
+  double peak_kb = 0;
+  std::ifstream(peak_file) >> peak_kb;
+  fs::remove(peak_file);
   const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-  return Cost{.wall_ms = wall, .cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime), .peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0};
+  return Cost{.wall_ms = wall, .cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime), .peak_mb = peak_kb / 1024.0};
 }
 
 // `wc -l` over every transcript of `dir`, as the shell runs it.
