@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every benchmark: the native ones built in the given folder, the web store's and the
-# calendar's in Chromium, and the idle cost of the running program when its script is present.
+# Runs every benchmark: the native ones built in the given folder, the web store's, the calendar's
+# and the task screens' in Chromium, and the idle cost of the running program when its script is
+# present.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build/bench}
@@ -14,6 +15,10 @@ if [ -f packages/domain/package.json ]; then
   npm run --silent bench -w packages/domain || status=1
   echo "== calendar and Insights"
   node bench/web-calendar/run.mjs || status=1
+fi
+if [ -f apps/app/package.json ]; then
+  echo "== task screens"
+  npm run --silent bench -w apps/app || status=1
 fi
 if [ -x bench/idle/run.sh ]; then
   echo "== idle cost"

@@ -2,6 +2,10 @@
 security policy, the bridge's origin check, routes and storage across a restart."""
 
 import json
+import os
+import select
+import subprocess
+import time
 import unittest
 
 from harness import WebDriver, ctl, ctl_json, gdbus, status_item, wait_for
@@ -118,6 +122,30 @@ class Pages(unittest.TestCase):
             };
         """)
         self.assertEqual(value, "kept across restarts")
+
+    def test_6_own_pages_may_notify(self):
+        self.driver.switch_to_page("/index.html")
+        monitor = subprocess.Popen(["dbus-monitor", "--session", "interface='org.freedesktop.Notifications'"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        os.set_blocking(monitor.stdout.fileno(), False)
+        try:
+            time.sleep(0.5)
+            # Granted from the start: the page never has to ask, as a native program doesn't.
+            answer = self.driver.run("""
+                if (Notification.permission === 'granted') new Notification('Call Anna', {body: 'Reminder'});
+                return Notification.permission;
+            """)
+            self.assertEqual(answer, "granted")
+            seen = bytearray()
+
+            def notified():
+                if select.select([monitor.stdout], [], [], 0.1)[0]:
+                    seen.extend(os.read(monitor.stdout.fileno(), 65536))
+                return b"member=Notify" in seen and b'"Call Anna"' in seen
+            wait_for("the notification on the session bus", notified, timeout=20)
+        finally:
+            monitor.terminate()
+            monitor.wait(timeout=10)
 
 
 class Automation(unittest.TestCase):

@@ -1,16 +1,22 @@
-// Local calendar days written "YYYY-MM-DD". Day arithmetic runs on UTC midnights so that
-// daylight-saving changes never shift a day.
+// Local calendar days written "YYYY-MM-DD", years 0001 to 9999. Day arithmetic runs on UTC
+// midnights so that daylight-saving changes never shift a day.
 
-const DAY_PATTERN = /^(\d{4})-(\d{2})-(\d{2})$/;
 const MS_PER_DAY = 86_400_000;
+const MONTH_DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
 
+const digitAt = (text: string, at: number) => {
+  const code = text.charCodeAt(at) - 48;
+  return code >= 0 && code <= 9 ? code : NaN;
+};
+
+// Read for every task by every list rule, so it parses by hand rather than through a pattern
+// and a Date.
 export function isDay(value: unknown): value is string {
-  if (typeof value !== "string") return false;
-  const match = DAY_PATTERN.exec(value);
-  if (!match) return false;
-  const month = Number(match[2]);
-  const day = Number(match[3]);
-  return month >= 1 && month <= 12 && day >= 1 && day <= monthLength(Number(match[1]), month - 1);
+  if (typeof value !== "string" || value.length !== 10 || value.charCodeAt(4) !== 45 || value.charCodeAt(7) !== 45) return false;
+  const year = digitAt(value, 0) * 1000 + digitAt(value, 1) * 100 + digitAt(value, 2) * 10 + digitAt(value, 3);
+  const month = digitAt(value, 5) * 10 + digitAt(value, 6);
+  const day = digitAt(value, 8) * 10 + digitAt(value, 9);
+  return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= monthLength(year, month - 1);
 }
 
 /** The local calendar day of an instant. */
@@ -23,9 +29,16 @@ export function formatDay(year: number, monthIndex: number, day: number): string
   return `${String(year).padStart(4, "0")}-${String(monthIndex + 1).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
 }
 
+/** Milliseconds of a UTC midnight; unlike Date.UTC, the years 0 to 99 stay as written. */
+function utcMidnight(year: number, monthIndex: number, day: number): number {
+  const date = new Date(0);
+  date.setUTCFullYear(year, monthIndex, day);
+  return date.getTime();
+}
+
 function toUtc(day: string): number {
   const [y, m, d] = day.split("-").map(Number) as [number, number, number];
-  return Date.UTC(y, m - 1, d);
+  return utcMidnight(y, m - 1, d);
 }
 
 function fromUtc(ms: number): string {
@@ -48,7 +61,8 @@ export function weekday(day: string): number {
 }
 
 export function monthLength(year: number, monthIndex: number): number {
-  return new Date(Date.UTC(year, monthIndex + 1, 0)).getUTCDate();
+  if (monthIndex !== 1) return MONTH_DAYS[monthIndex] ?? NaN;
+  return year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28;
 }
 
 export function dayParts(day: string): { year: number; monthIndex: number; day: number } {

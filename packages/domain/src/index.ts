@@ -48,7 +48,7 @@ export {
   type SwitchMode,
 } from "./time-entries.ts";
 export type { Tasks, TaskInput, TaskFilters, TaskGroup, TagCount } from "./tasks.ts";
-export { listOf, showsInToday, isClosed, LIST_KEYS, type ListKey } from "./task-lists.ts";
+export { listOf, showsInToday, isClosed, scheduleOf, dueDayOf, LIST_KEYS, type ListKey } from "./task-lists.ts";
 export { nextRepeatDate, type RepeatRule, type RepeatUnit } from "./repeat.ts";
 export { isDay, localDay, addDays, daysBetween } from "./days.ts";
 export { parseDuration, formatDurationShort, formatDurationClock, formatHms, roundToGrid } from "./durations.ts";
@@ -156,3 +156,18 @@ export {
 } from "./entry-draft.ts";
 export { duplicateEntry, restoreEntry } from "./entry-copies.ts";
 export { timelinePage, groupByDay, entrySeconds, dayTotal, dayHeading, startOfLocalDay, type TimelineDay, type TimelinePage } from "./timeline.ts";
+
+// Quick entry and the task screens' sections and words.
+export { extractTime, readPhrase, type PhraseResult } from "./phrase.ts";
+export { splitLine, applyLine, previewText, QUICK_ENTRY_HINT, type LineResult, type QuickTaskFields } from "./quick-entry.ts";
+export {
+  todaySections,
+  upcomingSections,
+  ownerSections,
+  logbookSections,
+  moveInOrder,
+  type TaskSection,
+  type OwnerNames,
+} from "./task-groups.ts";
+export { shortDate, dayLabel, monthLabel, whenText, dueText, repeatRuleText, repeatSentence, WEEKDAY_NAMES, MONTH_NAMES } from "./task-texts.ts";
+export { repeatBaseOf } from "./tasks.ts";

@@ -95,9 +95,9 @@ export interface Task extends BaseRecord {
   notes: string;
   done: boolean;
   completedAt: Date | null;
-  /** "" or a day YYYY-MM-DD. */
+  /** "" or a day YYYY-MM-DD; kept as stored otherwise, and read through `dueDayOf`. */
   dueDate: string;
-  /** "", "someday" or a day YYYY-MM-DD. */
+  /** "", "someday" or a day YYYY-MM-DD; kept as stored otherwise, and read through `scheduleOf`. */
   when: string;
   evening: boolean;
   checklist: ChecklistItem[];

@@ -8,18 +8,33 @@ export function isClosed(task: Task): boolean {
   return task.done || task.canceled;
 }
 
+// Another client may have stored any text in `when` or `dueDate`. The record keeps it as it came
+// until the person changes that field; every rule reads a text that is not a day as absent.
+
+/** The task's `when` as the rules read it: "someday", a day, or "" for any other text. */
+export function scheduleOf(task: Pick<Task, "when">): string {
+  return task.when === "someday" || isDay(task.when) ? task.when : "";
+}
+
+/** The task's due day, or "" when its `dueDate` is not a day. */
+export function dueDayOf(task: Pick<Task, "dueDate">): string {
+  return isDay(task.dueDate) ? task.dueDate : "";
+}
+
 /** The one list a task belongs to on `today`. */
 export function listOf(task: Task, today: string): ListKey {
   if (isClosed(task)) return "logbook";
-  if (task.when === "someday") return "someday";
-  if (isDay(task.when)) return task.when <= today ? "today" : "upcoming";
+  const when = scheduleOf(task);
+  if (when === "someday") return "someday";
+  if (when !== "") return when <= today ? "today" : "upcoming";
   return task.project || task.client ? "anytime" : "inbox";
 }
 
 /** Open tasks scheduled for today or earlier, or due by today. */
 export function showsInToday(task: Task, today: string): boolean {
   if (isClosed(task)) return false;
-  return listOf(task, today) === "today" || (task.dueDate !== "" && task.dueDate <= today);
+  const due = dueDayOf(task);
+  return listOf(task, today) === "today" || (due !== "" && due <= today);
 }
 
 /** The group a task's `position` orders it in. */

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { listOf, showsInToday } from "./task-lists.ts";
 import { loadedStore, useClockAt } from "./test-helpers.ts";
+import { inZone, ZONES } from "./test-zones.ts";
 
 // Monday 10 March 2025, a working morning.
 beforeEach(() => useClockAt(new Date(2025, 2, 10, 9, 0)));
@@ -160,6 +162,19 @@ describe("repeating tasks", () => {
   });
 });
 
+describe("time recorded", () => {
+  it("sums the stopped entries of each task and each project; a running entry adds nothing yet", async () => {
+    const { store, project } = await taskStore();
+    const task = store.tasks.create({ title: "t", project: project.id });
+    const start = new Date(2025, 2, 10, 7, 0);
+    store.timeEntries.create({ project: project.id, task: task.id, start, end: new Date(start.getTime() + 1_500_000) });
+    store.timeEntries.create({ project: project.id, start, end: new Date(start.getTime() + 600_000) });
+    store.timeEntries.start({ project: project.id, task: task.id });
+    const recorded = store.tasks.recorded();
+    expect([recorded.tasks.get(task.id), recorded.projects.get(project.id)]).toEqual([1500, 2100]);
+  });
+});
+
 describe("tags, attachments and clearing", () => {
   it("counts tags of open tasks and live projects; attachments stay local", async () => {
     const { store, project } = await taskStore();
@@ -185,5 +200,51 @@ describe("tags, attachments and clearing", () => {
     store.tasks.create({ title: "elsewhere", done: true });
     expect(store.tasks.clearDone(project.id)).toBe(2);
     expect(store.tasks.list().map((t) => t.title).sort()).toEqual(["elsewhere", "open"]);
+  });
+});
+
+describe.each(ZONES)("stored dates that are not days, in %s", (zone) => {
+  inZone(zone);
+  const NOT_DAYS = ["2026-02-30", "tomorrow", "2026-3-1", "2025-03-09T10:00:00Z", " ", "0000-01-01", "0NaN-NaN-NaN"];
+  const seeded = (fields: Record<string, unknown>) =>
+    loadedStore({
+      tasks: [{ id: "t00000000000001", title: "stored", created: "2025-01-01T00:00:00Z", position: 1, repeat: { unit: "day" }, ...fields }],
+    });
+
+  it.each(NOT_DAYS)("a `when` of %j counts as no date, and is kept until changed", async (text) => {
+    const { store } = await seeded({ when: text });
+    const task = store.tasks.get("t00000000000001")!;
+    expect([listOf(task, "2025-03-10"), showsInToday(task, "2025-03-10")]).toEqual(["inbox", false]);
+    expect(store.tasks.listCounts()).toMatchObject({ inbox: 1, today: 0, upcoming: 0 });
+
+    store.tasks.setDone(task.id);
+    expect(store.tasks.get(task.id)).toMatchObject({ done: true, when: text });
+    const [next] = store.tasks.list({ includeDone: false });
+    expect(next).toMatchObject({ when: "2025-03-11", dueDate: "" });
+    expect(store.sync.outbox().map((op) => op.action)).toEqual(["update", "create"]);
+  });
+
+  it.each(NOT_DAYS)("a `dueDate` of %j counts as no due date, and is kept until changed", async (text) => {
+    const { store } = await seeded({ dueDate: text, project: "" });
+    const task = store.tasks.get("t00000000000001")!;
+    expect([listOf(task, "2025-03-10"), showsInToday(task, "2025-03-10")]).toEqual(["inbox", false]);
+    expect(store.tasks.list({ list: "today" })).toEqual([]);
+
+    store.tasks.update(task.id, { title: "renamed" });
+    expect(store.tasks.get(task.id)!.dueDate).toBe(text);
+    store.tasks.setDone(task.id);
+    expect(store.tasks.list({ includeDone: false })[0]).toMatchObject({ when: "2025-03-11", dueDate: "" });
+  });
+
+  it("reads the years 0001 to 9999 as written, and makes no instance past 9999", async () => {
+    const { store } = await seeded({ when: "0050-12-31", dueDate: "0051-01-02" });
+    const task = store.tasks.get("t00000000000001")!;
+    expect(showsInToday(task, "2025-03-10")).toBe(true);
+    store.tasks.setDone(task.id);
+    expect(store.tasks.list({ includeDone: false })[0]).toMatchObject({ when: "0051-01-01", dueDate: "0051-01-03" });
+
+    const last = store.tasks.create({ title: "last", when: "9999-12-31", repeat: { unit: "day" } });
+    expect(() => store.tasks.setDone(last.id)).not.toThrow();
+    expect(store.tasks.list({ search: "last" }).map((t) => t.done)).toEqual([true]);
   });
 });

@@ -12,8 +12,10 @@ import {
   groupOf,
   isClosed,
   LIST_KEYS,
+  dueDayOf,
   listOf,
   orderOf,
+  scheduleOf,
   positionOrder,
   showsInToday,
   todayOrder,
@@ -72,6 +74,12 @@ export interface TagCount {
   tasks: number;
   projects: number;
   count: number;
+}
+
+/** The day a task's repeat rule counts from: its scheduled day, else its due day, else today. */
+export function repeatBaseOf(task: Pick<Task, "when" | "dueDate">, today: string): string {
+  const scheduled = scheduleOf(task);
+  return isDay(scheduled) ? scheduled : dueDayOf(task) || today;
 }
 
 /** Marks every open task that matches done (or canceled), without making repeat instances. */
@@ -172,6 +180,18 @@ export class Tasks {
     return groups;
   }
 
+  /** The seconds recorded on each task and each project: the durations of their stopped entries. */
+  recorded(): { tasks: Map<string, number>; projects: Map<string, number> } {
+    const tasks = new Map<string, number>();
+    const projects = new Map<string, number>();
+    for (const entry of this.core.timeEntries.values()) {
+      if (entry.end === null || entry.durationSec <= 0) continue;
+      if (entry.task) tasks.set(entry.task, (tasks.get(entry.task) ?? 0) + entry.durationSec);
+      if (entry.project) projects.set(entry.project, (projects.get(entry.project) ?? 0) + entry.durationSec);
+    }
+    return { tasks, projects };
+  }
+
   /** Closed tasks over all tasks of the project; 0 without tasks. */
   progress(projectId: string): number {
     const count = this.counts()[projectId];
@@ -235,10 +255,12 @@ export class Tasks {
       next.todayPosition = isDay(next.when) && next.when <= this.today() ? this.nextTodayPosition(id) : 0;
     }
     next.updated = now;
+    // Worked out before anything is written, so the completion and its next instance land together.
+    const instance = !old.done && next.done && next.repeat ? this.nextInstance(next) : null;
 
     return this.core.change(() => {
       this.core.update("tasks", old, next);
-      if (!old.done && next.done && next.repeat) this.makeNextInstance(next);
+      if (instance) this.core.create("tasks", instance);
       return next;
     });
   }
@@ -393,18 +415,22 @@ export class Tasks {
     }
   }
 
-  private makeNextInstance(task: Task): void {
+  /** The next instance of a repeating task that has just been completed, or none. */
+  private nextInstance(task: Task): Task | null {
     const today = this.today();
-    const base = isDay(task.when) ? task.when : task.dueDate || today;
+    const scheduled = scheduleOf(task);
+    const due = dueDayOf(task);
+    const base = repeatBaseOf(task, today);
     const next = nextRepeatDate(task.repeat!, base, today);
-    if (next === null) return;
+    if (next === null || !isDay(next)) return null;
     const shift = daysBetween(base, next);
-    let when = task.when;
-    let dueDate = task.dueDate;
-    if (isDay(task.when)) {
+    let when = scheduled;
+    let dueDate = due;
+    if (isDay(scheduled)) {
       when = next;
-      dueDate = task.dueDate ? addDays(task.dueDate, shift) : "";
-    } else if (task.dueDate) dueDate = next;
+      dueDate = due ? addDays(due, shift) : "";
+      if (!isDay(dueDate)) dueDate = "";
+    } else if (due) dueDate = next;
     else when = next;
     const now = this.core.now();
     const instance: Task = {
@@ -424,8 +450,9 @@ export class Tasks {
       clientRef: "",
       todayPosition: 0,
     };
-    instance.todayPosition = this.initialTodayPosition(instance);
-    this.core.create("tasks", instance);
+    // The completed task leaves Today, so its own place there is not counted.
+    instance.todayPosition = isDay(when) && when <= today ? this.nextTodayPosition(task.id) : 0;
+    return instance;
   }
 
   private renumber(tasks: Task[], ids: string[], order: (a: Task, b: Task) => number, field: "position" | "todayPosition"): void {

@@ -15,6 +15,7 @@
 #include "shell/gtk/instance_socket.h"
 #include "shell/gtk/login_item.h"
 #include "shell/gtk/owned.h"
+#include "shell/gtk/page_notifications.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/status_notifier.h"
 
@@ -63,6 +64,7 @@ class GtkShell final : public Shell {
     const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / kBundleIdentifier).string();
     context_ = gtk::own(gtk::compat::web_context_with_storage(storage.c_str(), cache.c_str()));
     gtk::register_page_scheme(context_.get());
+    g_signal_connect(context_.get(), "initialize-notification-permissions", G_CALLBACK(on_initialize_notifications), this);
     if (automation_) {
       webkit_web_context_set_automation_allowed(context_.get(), TRUE);
       g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
@@ -267,6 +269,7 @@ class GtkShell final : public Shell {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, Window* w);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, Window* w);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, Window* w);
+  static void on_initialize_notifications(WebKitWebContext* context, GtkShell*);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, GtkShell* shell);
   static WebKitWebView* on_automation_view(WebKitAutomationSession*, GtkShell* shell);
 
@@ -351,6 +354,10 @@ void GtkShell::connect_signals(Window& w) {
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
   g_signal_connect(w.view, "create", G_CALLBACK(on_create), &w);
   g_signal_connect(w.view, "script-dialog", G_CALLBACK(on_script_dialog), &w);
+  g_signal_connect(w.view, "show-notification", G_CALLBACK(+[](WebKitWebView*, WebKitNotification* notification, Window* w) -> gboolean {
+                     return gtk::show_page_notification(notification, w->window);
+                   }),
+                   &w);
   // window.close() from the page asks the same as the window's close button.
   g_signal_connect(w.view, "close", G_CALLBACK(+[](WebKitWebView*, Window* w) { on_delete(nullptr, nullptr, w); }), &w);
 }
@@ -526,6 +533,17 @@ gboolean GtkShell::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, 
                    dialog);
   gtk_widget_show(message);
   return TRUE;
+}
+
+// The program's own pages may show desktop notifications (task reminders), as a native program
+// may: WebKit hands them to the system's notification service. Other origins keep WebKit's
+// default, a refusal.
+void GtkShell::on_initialize_notifications(WebKitWebContext* context, GtkShell*) {
+  WebKitSecurityOrigin* own = webkit_security_origin_new_for_uri(gtk::page_url("").c_str());
+  GList* allowed = g_list_append(nullptr, own);
+  webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+  g_list_free(allowed);
+  webkit_security_origin_unref(own);
 }
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, GtkShell* shell) {

@@ -5,6 +5,8 @@ import { AuthPage } from "./pages/AuthPage.tsx";
 import { ClientsPage } from "./pages/ClientsPage.tsx";
 import { ProjectsPage } from "./pages/ProjectsPage.tsx";
 import { StartPage } from "./pages/StartPage.tsx";
+import { ListPage } from "./tasks/ListPage.tsx";
+import { ProjectPage } from "./tasks/ProjectPage.tsx";
 import { AccountSettings } from "./settings/AccountSettings.tsx";
 import { AddOnsSettings } from "./settings/AddOnsSettings.tsx";
 import { DesktopSettingsPage } from "./settings/DesktopSettingsPage.tsx";
@@ -34,11 +36,12 @@ export function App() {
           <Route path="entries" element={<Placeholder title="Entries" text="The list of entries by day is on its way." />} />
           <Route path="tasks">
             <Route index element={<Navigate to="today" replace />} />
-            <Route path=":list" element={<Placeholder title="Tasks" text="The task lists are on their way." />} />
+            <Route path=":list" element={<ListPage />} />
           </Route>
           <Route path="calendar" element={<CalendarPage />} />
           <Route path="insights" element={<InsightsPage />} />
           <Route path="projects" element={<ProjectsPage />} />
+          <Route path="projects/:id" element={<ProjectPage />} />
           <Route path="clients" element={<ClientsPage />} />
           <Route path="settings" element={<SettingsLayout />}>
             <Route index element={<Navigate to="profile" replace />} />

@@ -1,5 +1,6 @@
 import type { ExpandedProject } from "@wrenfield/domain";
 import { useState, type FormEvent } from "react";
+import { Link } from "react-router-dom";
 import { useStore } from "../hooks.ts";
 import { LocalFolderField } from "./LocalFolderField.tsx";
 
@@ -122,7 +123,9 @@ export function ProjectsPage() {
           ) : (
             <li key={project.id} className={project.archived ? "archived" : ""}>
               <span className="dot" style={{ background: COLORS[project.color - 1] ?? "transparent" }} />
-              <span className="list-name">{project.name}</span>
+              <Link className="list-name" to={`/app/projects/${project.id}`}>
+                {project.name}
+              </Link>
               <span className="muted">{project.expand?.client?.name ?? "No client"}</span>
               {project.localPath && <code className="path">{project.localPath}</code>}
               <span className="row-actions">

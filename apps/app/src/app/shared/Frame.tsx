@@ -7,6 +7,7 @@ import { EntryEditor } from "./EntryEditor.tsx";
 import { ENTRIES, pageTitle, screenOf } from "./screens.ts";
 import { ShortcutsProvider, useShortcut } from "./shortcuts.tsx";
 import { Sidebar } from "./Sidebar.tsx";
+import { TaskHost } from "../tasks/TaskHost.tsx";
 import { ToastProvider } from "./Toast.tsx";
 import "./shared.css";
 
@@ -30,7 +31,15 @@ export function Frame() {
       <ShortcutsProvider>
         <div className="frame">
           <Sidebar />
-          <main className="content">{ready ? <Outlet /> : <p className="muted">Loading…</p>}</main>
+          <main className="content">
+            {ready ? (
+              <TaskHost>
+                <Outlet />
+              </TaskHost>
+            ) : (
+              <p className="muted">Loading…</p>
+            )}
+          </main>
         </div>
         {ready && <FrameShortcuts />}
       </ShortcutsProvider>

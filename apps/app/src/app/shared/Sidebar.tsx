@@ -1,9 +1,12 @@
-// The frame's sidebar: every screen, the six task lists with their counts, and the account.
+// The frame's sidebar: every screen, the six task lists with their counts, the projects with open
+// to-dos, and the account.
 import { useMemo } from "react";
 import { NavLink, useLocation } from "react-router-dom";
 import { useAuth, useStore, useStoreVersion } from "../hooks.ts";
-import { SCREENS, SESSION, TASK_LISTS, TASKS, screenOf } from "./screens.ts";
+import { PROJECTS, SCREENS, SESSION, TASK_LISTS, TASKS, screenOf } from "./screens.ts";
 import { useShortcutHelp } from "./shortcuts.tsx";
+import { ProjectLinks } from "../tasks/ProjectLinks.tsx";
+import { listTarget, TaskDropItem } from "../tasks/TaskDropItem.tsx";
 import "./shared.css";
 
 function TaskListLinks() {
@@ -13,12 +16,12 @@ function TaskListLinks() {
   return (
     <ul className="nav-sublist" aria-label="Task lists">
       {TASK_LISTS.map((list) => (
-        <li key={list.key}>
+        <TaskDropItem key={list.key} target={listTarget(list.key)}>
           <NavLink to={list.path} className="nav-link nav-sub">
             <span className="nav-label">{list.label}</span>
             {list.key !== "logbook" && counts[list.key] > 0 && <span className="nav-count">{counts[list.key]}</span>}
           </NavLink>
-        </li>
+        </TaskDropItem>
       ))}
     </ul>
   );
@@ -45,6 +48,7 @@ export function Sidebar() {
               <span className="nav-label">{screen.label}</span>
             </NavLink>
             {screen === TASKS && <TaskListLinks />}
+            {screen === PROJECTS && <ProjectLinks />}
           </li>
         ))}
       </ul>
