@@ -7,7 +7,7 @@ debian_packages=(
   # build
   build-essential cmake ninja-build pkg-config git
   # shell libraries
-  libasio-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libicu-dev
+  libasio-dev nlohmann-json3-dev libsimdjson-dev libfmt-dev libcurl4-openssl-dev libicu-dev
   libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-gtk3-dev libzstd-dev zstd
   # development server
   libsqlite3-dev libcpp-httplib-dev libargon2-dev libssl-dev

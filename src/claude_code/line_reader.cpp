@@ -1,208 +1,205 @@
 #include "claude_code/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include <simdjson.h>
 
 #include "core/utf8.h"
 
 namespace wrenfield::claude_code {
 namespace {
 
-using Raw = LineReader::Raw;
+namespace ondemand = simdjson::ondemand;
+using Text = std::optional<std::string_view>;
+using Item = LineReader::Item;
 using Captures = LineReader::Captures;
 using Content = LineReader::Content;
 
+static_assert(kLinePadding >= simdjson::SIMDJSON_PADDING);
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Deeper values are refused rather than walked: the walk's stack stays under a few megabytes.
+constexpr std::size_t kMaxDepth = std::size_t{1} << 14;
+// The parser's own depth bound, above the walk's and the few members around it.
+constexpr std::size_t kParserDepth = kMaxDepth + 16;
+// A parser grown past this by a long line is given back before the next short one.
+constexpr std::size_t kKeptCapacity = std::size_t{4} << 20;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool is_scalar_byte(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '+' || c == '.' || c == 'E';
+bool contains(std::string_view line, std::string_view what) {
+  return ::memmem(line.data(), line.size(), what.data(), what.size()) != nullptr;
 }
 
-// One pass over a line's JSON: every value is checked, the wanted ones are picked out.
-class Scan {
- public:
-  Scan(const char* begin, const char* end, std::vector<unsigned char>& open, std::string& key_storage)
-      : p_(begin), end_(end), open_(open), key_storage_(key_storage) {}
+// Every line the tracker reads has a "timestamp" member; a key can only hide its letters
+// behind \u escapes.
+bool may_matter(std::string_view line) { return contains(line, "timestamp") || contains(line, "\\u"); }
 
-  // The whole line: an object, then nothing but white space. False when the line is not JSON or
-  // not an object.
-  bool line(Captures& c) {
-    space();
-    if (p_ >= end_ || *p_ != '{') return false;
-    const bool ok = members([&](std::string_view key) {
-      if (key == "timestamp") return string_member(c.timestamp);
-      if (key == "type") return string_member(c.type);
-      if (key == "subtype") return string_member(c.subtype);
-      if (key == "cwd") return string_member(c.cwd);
-      if (key == "turnOrigin") return string_member(c.turn_origin);
-      if (key == "uuid") return string_member(c.uuid);
-      if (key == "isSidechain") return true_member(c.sidechain);
-      if (key == "isMeta") return true_member(c.meta);
-      if (key == "origin") return nested_string("kind", c.origin_kind);
-      if (key == "permissionDecision") return nested_string("source", c.permission_source);
-      if (key == "message") return message(c);
-      return skip_value();
+}  // namespace
+
+// One line through the on-demand parser. Each value is either read (the members the tracker
+// needs) or walked to its end, so the parser checks the whole line: strings unescaped, numbers
+// parsed, literals and separators checked.
+struct LineReader::Parse {
+  ondemand::parser parser;
+  std::string lossy;  // the line with invalid UTF-8 replaced, padded
+
+  struct Frame {
+    bool object = false;
+    bool started = false;
+    ondemand::array_iterator array;
+    ondemand::object_iterator fields;
+  };
+  std::vector<Frame> stack;
+
+  bool bad_utf8 = false;  // the last line failed for invalid UTF-8 alone
+
+  // Parses `padded` (`size` bytes and the padding) into `c`; false when it is not a JSON object.
+  bool line(const char* padded, std::size_t size, Captures& c) {
+    ondemand::document doc;
+    const auto error = parser.iterate(simdjson::padded_string_view(padded, size, size + kLinePadding)).get(doc);
+    bad_utf8 = error == simdjson::UTF8_ERROR;
+    if (error) return false;
+    ondemand::object object;
+    if (doc.get_object().get(object)) return false;
+    const bool ok = members(object, [&](std::string_view key, ondemand::value value) {
+      if (key == "timestamp") return string_member(value, c.timestamp);
+      if (key == "type") return string_member(value, c.type);
+      if (key == "subtype") return string_member(value, c.subtype);
+      if (key == "cwd") return string_member(value, c.cwd);
+      if (key == "turnOrigin") return string_member(value, c.turn_origin);
+      if (key == "uuid") return string_member(value, c.uuid);
+      if (key == "isSidechain") return true_member(value, c.sidechain);
+      if (key == "isMeta") return true_member(value, c.meta);
+      if (key == "origin") return nested_string(value, "kind", c.origin_kind);
+      if (key == "permissionDecision") return nested_string(value, "source", c.permission_source);
+      if (key == "message") return message(value, c);
+      return walk(value);
     });
     if (!ok) return false;
-    space();
-    return p_ == end_;
+    // Only white space may follow the object: the next token after it is the end of the line.
+    std::string_view text;
+    return !doc.raw_json().get(text) && text.data() + text.size() == padded + size;
   }
 
- private:
-  void space() {
-    while (p_ < end_ && is_space(*p_)) ++p_;
-  }
-
-  bool string(Raw& out) {
-    if (p_ >= end_ || *p_ != '"') return false;
-    bool escaped = false;
-    const char* close = find_string_end(p_ + 1, end_, escaped);
-    if (close == nullptr) return false;
-    out = Raw{std::string_view(p_ + 1, static_cast<std::size_t>(close - p_ - 1)), escaped};
-    p_ = close + 1;
-    return true;
-  }
-
-  bool scalar() {
-    const char* start = p_;
-    while (p_ < end_ && is_scalar_byte(*p_)) ++p_;
-    const std::string_view token(start, static_cast<std::size_t>(p_ - start));
-    return token == "true" || token == "false" || token == "null" || is_json_number(token);
-  }
-
-  // A member's key and its colon; the key decoded when it holds escapes.
-  bool key(std::string_view& out) {
-    space();
-    Raw raw;
-    if (!string(raw)) return false;
-    space();
-    if (p_ >= end_ || *p_ != ':') return false;
-    ++p_;
-    space();
-    if (raw.escaped) {
-      key_storage_ = unescape_json_string(raw.text);
-      out = key_storage_;
-    } else {
-      out = raw.text;
+  // Calls `each(key, value)` for every member; `each` consumes the value.
+  template <typename Each>
+  static bool members(ondemand::object& object, Each&& each) {
+    for (auto result : object) {
+      ondemand::field field;
+      std::string_view key;
+      if (std::move(result).get(field) || field.unescaped_key().get(key) || !each(key, field.value())) return false;
     }
     return true;
   }
 
-  // Any value, checked and passed over, however deep.
-  bool skip_value() {
-    const std::size_t base = open_.size();
-    std::string_view ignored;
-    while (true) {
-      // A value is expected here.
-      space();
-      if (p_ >= end_) return false;
-      const char c = *p_;
-      if (c == '{' || c == '[') {
-        ++p_;
-        space();
-        if (p_ < end_ && *p_ == (c == '{' ? '}' : ']')) {
-          ++p_;
-        } else {
-          open_.push_back(static_cast<unsigned char>(c));
-          if (c == '{' && !key(ignored)) return false;
+  static std::optional<ondemand::json_type> type_of(ondemand::value& value) {
+    ondemand::json_type type;
+    if (value.type().get(type)) return std::nullopt;
+    return type;
+  }
+
+  // A scalar checked; a container entered by pushing its iterator.
+  bool enter(ondemand::value& value) {
+    const auto type = type_of(value);
+    if (!type) return false;
+    switch (*type) {
+      case ondemand::json_type::object: {
+        ondemand::object object;
+        if (stack.size() >= kMaxDepth || value.get_object().get(object)) return false;
+        ondemand::object_iterator begin;
+        if (object.begin().get(begin)) return false;
+        stack.push_back(Frame{.object = true, .fields = begin});
+        return true;
+      }
+      case ondemand::json_type::array: {
+        ondemand::array array;
+        if (stack.size() >= kMaxDepth || value.get_array().get(array)) return false;
+        ondemand::array_iterator begin;
+        if (array.begin().get(begin)) return false;
+        stack.push_back(Frame{.object = false, .array = begin});
+        return true;
+      }
+      case ondemand::json_type::string: {
+        std::string_view ignored;
+        return !value.get_string().get(ignored);
+      }
+      case ondemand::json_type::number: {
+        double ignored;
+        return !value.get_double().get(ignored);
+      }
+      case ondemand::json_type::boolean: {
+        bool ignored;
+        return !value.get_bool().get(ignored);
+      }
+      case ondemand::json_type::null: {
+        bool null = false;
+        return !value.is_null().get(null) && null;
+      }
+    }
+    return false;
+  }
+
+  // Any value, checked and passed over however deep, without recursion.
+  bool walk(ondemand::value value) {
+    const std::size_t base = stack.size();
+    if (!enter(value)) return false;
+    while (stack.size() > base) {
+      auto& frame = stack.back();
+      if (frame.object) {
+        if (frame.started) ++frame.fields;
+        frame.started = true;
+        if (!(frame.fields != frame.fields)) {
+          stack.pop_back();
           continue;
         }
-      } else if (c == '"') {
-        Raw raw;
-        if (!string(raw)) return false;
-      } else if (!scalar()) {
-        return false;
-      }
-      // After a value: a separator, closing brackets, or the end of the value skipped.
-      while (true) {
-        if (open_.size() == base) return true;
-        space();
-        if (p_ >= end_) return false;
-        const bool object = open_.back() == '{';
-        if (*p_ == ',') {
-          ++p_;
-          if (object && !key(ignored)) return false;
-          break;
+        ondemand::field field;
+        std::string_view key;
+        if ((*frame.fields).get(field) || field.unescaped_key().get(key)) return false;
+        ondemand::value child = field.value();
+        if (!enter(child)) return false;
+      } else {
+        if (frame.started) ++frame.array;
+        frame.started = true;
+        if (!(frame.array != frame.array)) {
+          stack.pop_back();
+          continue;
         }
-        if (*p_ != (object ? '}' : ']')) return false;
-        ++p_;
-        open_.pop_back();
+        ondemand::value child;
+        if ((*frame.array).get(child) || !enter(child)) return false;
       }
     }
-  }
-
-  // The object at p_: `each(key)` consumes every member's value.
-  template <typename Each>
-  bool members(Each&& each) {
-    ++p_;
-    space();
-    if (p_ < end_ && *p_ == '}') {
-      ++p_;
-      return true;
-    }
-    while (true) {
-      std::string_view name;
-      if (!key(name) || !each(name)) return false;
-      space();
-      if (p_ >= end_) return false;
-      if (*p_ == '}') {
-        ++p_;
-        return true;
-      }
-      if (*p_ != ',') return false;
-      ++p_;
-    }
-  }
-
-  // The array at p_: `each()` consumes every element.
-  template <typename Each>
-  bool elements(Each&& each) {
-    ++p_;
-    space();
-    if (p_ < end_ && *p_ == ']') {
-      ++p_;
-      return true;
-    }
-    while (true) {
-      space();
-      if (!each()) return false;
-      space();
-      if (p_ >= end_) return false;
-      if (*p_ == ']') {
-        ++p_;
-        return true;
-      }
-      if (*p_ != ',') return false;
-      ++p_;
-    }
+    return true;
   }
 
   // A member that counts only when it is a string.
-  bool string_member(std::optional<Raw>& slot) {
+  bool string_member(ondemand::value value, Text& slot) {
     slot.reset();
-    if (p_ < end_ && *p_ == '"') {
-      Raw raw;
-      if (!string(raw)) return false;
-      slot = raw;
-      return true;
-    }
-    return skip_value();
-  }
-
-  // A member that counts only when it is the literal true.
-  bool true_member(bool& slot) {
-    const char* start = p_;
-    if (!skip_value()) return false;
-    slot = std::string_view(start, static_cast<std::size_t>(p_ - start)) == "true";
+    const auto type = type_of(value);
+    if (type != ondemand::json_type::string) return type && walk(value);
+    std::string_view text;
+    if (value.get_string().get(text)) return false;
+    slot = text;
     return true;
   }
 
+  // A member that counts only when it is the literal true.
+  bool true_member(ondemand::value value, bool& slot) {
+    slot = false;
+    const auto type = type_of(value);
+    if (type != ondemand::json_type::boolean) return type && walk(value);
+    return !value.get_bool().get(slot);
+  }
+
   // An object member whose one string member `name` counts, as "/origin/kind".
-  bool nested_string(std::string_view name, std::optional<Raw>& slot) {
+  bool nested_string(ondemand::value value, std::string_view name, Text& slot) {
     slot.reset();
-    if (p_ >= end_ || *p_ != '{') return skip_value();
-    return members([&](std::string_view key) { return key == name ? string_member(slot) : skip_value(); });
+    const auto type = type_of(value);
+    if (type != ondemand::json_type::object) return type && walk(value);
+    ondemand::object object;
+    if (value.get_object().get(object)) return false;
+    return members(object, [&](std::string_view key, ondemand::value member) {
+      return key == name ? string_member(member, slot) : walk(member);
+    });
   }
 
   static void forget_content(Captures& c) {
@@ -211,128 +208,137 @@ class Scan {
     c.item_count = 0;
   }
 
-  bool message(Captures& c) {
+  bool message(ondemand::value value, Captures& c) {
     forget_content(c);
-    if (p_ >= end_ || *p_ != '{') return skip_value();
-    return members([&](std::string_view key) { return key == "content" ? content(c) : skip_value(); });
-  }
-
-  bool content(Captures& c) {
-    forget_content(c);
-    if (p_ < end_ && *p_ == '"') {
-      Raw raw;
-      if (!string(raw)) return false;
-      c.content = Content::string;
-      c.content_string = raw;
-      return true;
-    }
-    if (p_ >= end_ || *p_ != '[') {
-      c.content = Content::other;
-      return skip_value();
-    }
-    c.content = Content::array;
-    return elements([&] {
-      if (c.item_count == c.items.size()) c.items.emplace_back();
-      auto& item = c.items[c.item_count++];
-      item = {};
-      if (p_ >= end_ || *p_ != '{') return skip_value();
-      return members([&](std::string_view key) {
-        std::optional<Raw>* slot = key == "type"          ? &item.type
-                                   : key == "tool_use_id" ? &item.tool_use_id
-                                   : key == "text"        ? &item.text
-                                   : key == "id"          ? &item.id
-                                   : key == "name"        ? &item.name
-                                                          : nullptr;
-        return slot != nullptr ? string_member(*slot) : skip_value();
-      });
+    const auto type = type_of(value);
+    if (type != ondemand::json_type::object) return type && walk(value);
+    ondemand::object object;
+    if (value.get_object().get(object)) return false;
+    return members(object, [&](std::string_view key, ondemand::value member) {
+      return key == "content" ? content(member, c) : walk(member);
     });
   }
 
-  const char* p_;
-  const char* const end_;
-  std::vector<unsigned char>& open_;
-  std::string& key_storage_;
+  bool content(ondemand::value value, Captures& c) {
+    forget_content(c);
+    const auto type = type_of(value);
+    if (!type) return false;
+    if (*type == ondemand::json_type::string) {
+      std::string_view text;
+      if (value.get_string().get(text)) return false;
+      c.content = Content::string;
+      c.content_string = text;
+      return true;
+    }
+    if (*type != ondemand::json_type::array) {
+      c.content = Content::other;
+      return walk(value);
+    }
+    c.content = Content::array;
+    ondemand::array array;
+    if (value.get_array().get(array)) return false;
+    for (auto result : array) {
+      ondemand::value element;
+      if (std::move(result).get(element)) return false;
+      if (c.item_count == c.items.size()) c.items.emplace_back();
+      auto& item = c.items[c.item_count++];
+      item = {};
+      if (!this->item(element, item)) return false;
+    }
+    return true;
+  }
+
+  bool item(ondemand::value value, Item& item) {
+    const auto type = type_of(value);
+    if (type != ondemand::json_type::object) return type && walk(value);
+    ondemand::object object;
+    if (value.get_object().get(object)) return false;
+    return members(object, [&](std::string_view key, ondemand::value member) {
+      Text* slot = key == "type"          ? &item.type
+                   : key == "tool_use_id" ? &item.tool_use_id
+                   : key == "text"        ? &item.text
+                   : key == "id"          ? &item.id
+                   : key == "name"        ? &item.name
+                                          : nullptr;
+      return slot != nullptr ? string_member(member, *slot) : walk(member);
+    });
+  }
 };
 
-}  // namespace
-
-std::string_view LineReader::text(const Raw& raw, std::string& storage) {
-  const bool valid = is_valid_utf8(raw.text);
-  if (valid && !raw.escaped) return raw.text;
-  // As if the whole line had been decoded with U+FFFD before it was parsed.
-  storage = valid ? std::string(raw.text) : lossy_utf8(raw.text);
-  if (raw.escaped) storage = unescape_json_string(storage);
-  return storage;
-}
-
-bool LineReader::equals(const std::optional<Raw>& raw, std::string_view expected) {
-  if (!raw) return false;
-  if (!raw->escaped) return raw->text == expected;
-  return unescape_json_string(raw->text) == expected;
-}
+LineReader::LineReader() : parse_(std::make_unique<Parse>()) {}
+LineReader::~LineReader() = default;
+LineReader::LineReader(LineReader&&) noexcept = default;
+LineReader& LineReader::operator=(LineReader&&) noexcept = default;
 
 const Line* LineReader::read(const char* data, std::size_t size) {
   const std::string_view whole(data, size);
   // A byte order mark is not JSON.
-  if (whole.starts_with(kByteOrderMark)) return nullptr;
-  auto items = std::move(captures_.items);
-  captures_ = {};
-  captures_.items = std::move(items);
-  open_.clear();
-  if (!Scan(data, data + size, open_, key_storage_).line(captures_)) return nullptr;
+  if (whole.starts_with(kByteOrderMark) || !may_matter(whole)) return nullptr;
+  auto& parse = *parse_;
+  if (parse.parser.capacity() > kKeptCapacity && size <= kKeptCapacity) parse.parser = ondemand::parser{};
+  if (parse.parser.max_depth() < kParserDepth && parse.parser.allocate(std::max(size, kLinePadding), kParserDepth)) return nullptr;
+  const auto parsed = [&](const char* padded, std::size_t length) {
+    auto items = std::move(captures_.items);
+    captures_ = {};
+    captures_.items = std::move(items);
+    parse.stack.clear();
+    return parse.line(padded, length, captures_);
+  };
+  if (!parsed(data, size)) {
+    if (!parse.bad_utf8) return nullptr;
+    // As if the whole file had been decoded with U+FFFD before it was parsed.
+    parse.lossy = lossy_utf8(whole);
+    const std::size_t decoded = parse.lossy.size();
+    parse.lossy.append(kLinePadding, ' ');
+    if (!parsed(parse.lossy.data(), decoded)) return nullptr;
+  }
   return classify();
 }
 
 const Line* LineReader::classify() {
   const auto& c = captures_;
   if (!c.timestamp) return nullptr;
-  const auto time = parse_rfc3339(text(*c.timestamp, scratch_));
+  const auto time = parse_rfc3339(*c.timestamp);
   if (!time) return nullptr;
   line_ = Line{.time = *time};
   line_.sidechain = c.sidechain;
-  if (c.cwd) line_.cwd = text(*c.cwd, cwd_storage_);
+  line_.cwd = c.cwd;
   ids_.clear();
-  std::size_t stored = 0;
-  const auto id_text = [&](const Raw& raw) {
-    if (stored == id_storage_.size()) id_storage_.emplace_back();
-    return text(raw, id_storage_[stored++]);
-  };
   const std::span<const Item> items(c.items.data(), c.item_count);
-  const bool human = equals(c.origin_kind, "human") || equals(c.turn_origin, "human");
-  if (equals(c.type, "system")) {
-    if (equals(c.subtype, "turn_duration")) line_.kind = LineKind::turn_end;
-    if (equals(c.subtype, "informational")) line_.kind = LineKind::informational;
-  } else if (equals(c.type, "user")) {
+  const auto human = c.origin_kind == "human" || c.turn_origin == "human";
+  if (c.type == "system") {
+    if (c.subtype == "turn_duration") line_.kind = LineKind::turn_end;
+    if (c.subtype == "informational") line_.kind = LineKind::informational;
+  } else if (c.type == "user") {
     std::optional<std::string_view> prompt;
     if (c.meta) {
     } else if (c.content == Content::string) {
       line_.kind = LineKind::prompt;
-      if (human) prompt = text(*c.content_string, prompt_storage_);
+      if (human) prompt = c.content_string;
     } else if (c.content == Content::array) {
       for (const auto& item : items) {
-        if (item.tool_use_id && equals(item.type, "tool_result")) ids_.push_back(id_text(*item.tool_use_id));
+        if (item.tool_use_id && item.type == "tool_result") ids_.push_back(*item.tool_use_id);
       }
       if (!ids_.empty()) {
         line_.kind = LineKind::tool_results;
         line_.result_ids = ids_;
-        line_.permission_from_human = c.permission_source && !equals(c.permission_source, "config");
+        line_.permission_from_human = c.permission_source && c.permission_source != "config";
       } else {
         line_.kind = LineKind::prompt;
-        const auto text_item = std::find_if(items.begin(), items.end(), [&](const Item& item) { return equals(item.type, "text"); });
-        if (human) prompt = text_item != items.end() && text_item->text ? text(*text_item->text, prompt_storage_) : "";
+        const auto text_item = std::find_if(items.begin(), items.end(), [](const Item& item) { return item.type == "text"; });
+        if (human) prompt = text_item != items.end() && text_item->text ? *text_item->text : "";
       }
     }
     if (prompt) {
       prompt_ = prompt_text(*prompt);
       if (prompt_) line_.prompt = *prompt_;
-      if (c.uuid) line_.prompt_id = id_text(*c.uuid);
+      if (c.uuid) line_.prompt_id = *c.uuid;
     }
-  } else if (equals(c.type, "assistant")) {
+  } else if (c.type == "assistant") {
     line_.kind = LineKind::assistant;
     for (const auto& item : items) {
-      if (item.id && item.name && equals(item.type, "tool_use") &&
-          (equals(item.name, "AskUserQuestion") || equals(item.name, "ExitPlanMode"))) {
-        ids_.push_back(id_text(*item.id));
+      if (item.id && item.name && item.type == "tool_use" && (item.name == "AskUserQuestion" || item.name == "ExitPlanMode")) {
+        ids_.push_back(*item.id);
       }
     }
     line_.waiting_ids = ids_;
