@@ -70,6 +70,7 @@ std::vector<std::string> edge_lines() {
       R"({"type":"user",)" + ts + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":"q","tool_use_id":2}]}})",
       // Escapes in keys and values.
       R"({"\u0074ype":"assist\u0061nt",)" + ts + R"(,"cwd":"\/w\/\u00e9\ud83d\ude80"})",
+      R"({"type":"assistant","\u0074imestamp":")" + stamp(7) + R"("})", R"({"type":"assistant","time\u0073tamp":")" + stamp(7) + R"("})",
       R"({"type":"user","origin":{"kind":"human"},)" + ts + R"(,"message":{"content":"line\none\ttab \"q\" \\ \u2003 end"}})",
       // Invalid JSON in members nobody reads.
       with(R"("x":01)", a), with(R"("x":1.)", a), with(R"("x":-)", a), with(R"("x":1e400)", a), with(R"("x":-1e-400)", a),
@@ -109,6 +110,17 @@ TEST(FastReader, ReadsEveryEdgeLineAsThePlainReaderDoes) {
   for (const auto& line : edge_lines()) {
     EXPECT_EQ(fast_line(reader, line), read_line_plain(lossy_utf8(line))) << line.substr(0, 300);
   }
+}
+
+// Nesting the plain reader would follow further is refused, neither walked on the stack nor
+// held in memory beyond a bound.
+TEST(FastReader, SkipsALineNestedBeyondItsDepthBound) {
+  LineReader reader;
+  for (const std::size_t depth : {std::size_t{20'000}, std::size_t{1'000'000}}) {
+    EXPECT_EQ(fast_line(reader, with(R"("x":)" + std::string(depth, '[') + std::string(depth, ']'), assistant(10))), std::nullopt);
+  }
+  // The reader goes on with the next line.
+  EXPECT_EQ(fast_line(reader, assistant(10).dump()), read_line_plain(assistant(10).dump()));
 }
 
 TEST(FastReader, SplitsLinesAsThePlainReaderAcrossChunkBoundaries) {
