@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include <simdjson.h>
 
@@ -98,27 +99,31 @@ struct LineReader::Parse {
     return type;
   }
 
+  // Starts walking an object or an array.
+  template <typename Container>
+  bool push(simdjson::simdjson_result<Container> result) {
+    Container container;
+    if (stack.size() >= kMaxDepth || std::move(result).get(container)) return false;
+    Frame frame;
+    if constexpr (std::is_same_v<Container, ondemand::object>) {
+      frame.object = true;
+      if (container.begin().get(frame.fields)) return false;
+    } else {
+      if (container.begin().get(frame.array)) return false;
+    }
+    stack.push_back(frame);
+    return true;
+  }
+
   // A scalar checked; a container entered by pushing its iterator.
   bool enter(ondemand::value& value) {
     const auto type = type_of(value);
     if (!type) return false;
     switch (*type) {
-      case ondemand::json_type::object: {
-        ondemand::object object;
-        if (stack.size() >= kMaxDepth || value.get_object().get(object)) return false;
-        ondemand::object_iterator begin;
-        if (object.begin().get(begin)) return false;
-        stack.push_back(Frame{.object = true, .fields = begin});
-        return true;
-      }
-      case ondemand::json_type::array: {
-        ondemand::array array;
-        if (stack.size() >= kMaxDepth || value.get_array().get(array)) return false;
-        ondemand::array_iterator begin;
-        if (array.begin().get(begin)) return false;
-        stack.push_back(Frame{.object = false, .array = begin});
-        return true;
-      }
+      case ondemand::json_type::object:
+        return push(value.get_object());
+      case ondemand::json_type::array:
+        return push(value.get_array());
       case ondemand::json_type::string: {
         std::string_view ignored;
         return !value.get_string().get(ignored);
