@@ -1,7 +1,6 @@
 #include "claude_code/line_reader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <type_traits>
 
 #include <simdjson.h>
@@ -20,20 +19,12 @@ using Content = LineReader::Content;
 static_assert(kLinePadding >= simdjson::SIMDJSON_PADDING);
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// Deeper values are refused rather than walked: the walk's stack stays under a few megabytes.
+// Deeper values are refused rather than walked: the walk's stack stays near a megabyte.
 constexpr std::size_t kMaxDepth = std::size_t{1} << 14;
 // The parser's own depth bound, above the walk's and the few members around it.
 constexpr std::size_t kParserDepth = kMaxDepth + 16;
 // A parser grown past this by a long line is given back before the next short one.
 constexpr std::size_t kKeptCapacity = std::size_t{4} << 20;
-
-bool contains(std::string_view line, std::string_view what) {
-  return ::memmem(line.data(), line.size(), what.data(), what.size()) != nullptr;
-}
-
-// Every line the tracker reads has a "timestamp" member; a key can only hide its letters
-// behind \u escapes.
-bool may_matter(std::string_view line) { return contains(line, "timestamp") || contains(line, "\\u"); }
 
 }  // namespace
 
@@ -278,7 +269,7 @@ LineReader& LineReader::operator=(LineReader&&) noexcept = default;
 const Line* LineReader::read(const char* data, std::size_t size) {
   const std::string_view whole(data, size);
   // A byte order mark is not JSON.
-  if (whole.starts_with(kByteOrderMark) || !may_matter(whole)) return nullptr;
+  if (whole.starts_with(kByteOrderMark)) return nullptr;
   auto& parse = *parse_;
   if (parse.parser.capacity() > kKeptCapacity && size <= kKeptCapacity) parse.parser = ondemand::parser{};
   if (parse.parser.max_depth() < kParserDepth && parse.parser.allocate(std::max(size, kLinePadding), kParserDepth)) return nullptr;
