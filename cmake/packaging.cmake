@@ -7,7 +7,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/linux/wrenfield.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/linux/wrenfield.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/assets/tray-icon.png
+install(FILES ${PROJECT_SOURCE_DIR}/assets/tray-icon-idle.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME wrenfield.png)
 
 set(CPACK_GENERATOR DEB)

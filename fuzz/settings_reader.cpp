@@ -1,5 +1,5 @@
-// settings.json is read strictly; no text may crash the reader, and what it accepts must
-// survive a write and a second read unchanged.
+// settings.json comes from a person's editor; no text may crash the reader, and whatever members
+// it keeps must survive a write and a second read unchanged, with nothing wrong the second time.
 #include <cstdlib>
 #include <string_view>
 
@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto saved = wrenfield::parse_saved(text)) {
-    if (wrenfield::parse_saved(wrenfield::serialize_saved(*saved)) != saved) std::abort();
-  }
+  const auto read = wrenfield::parse_saved(text);
+  const auto again = wrenfield::parse_saved(wrenfield::serialize_saved(read.saved));
+  if (again.problem || again.saved != read.saved) std::abort();
   return 0;
 }

@@ -8,13 +8,15 @@ debian_packages=(
   build-essential cmake ninja-build pkg-config git
   # shell libraries
   libasio-dev nlohmann-json3-dev libsimdjson-dev libfmt-dev libcurl4-openssl-dev libicu-dev
-  libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-gtk3-dev libzstd-dev zstd
+  libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-gtk3-dev libzstd-dev zstd libx11-dev
   # development server
   libsqlite3-dev libcpp-httplib-dev libargon2-dev libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev time
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver
   haskell-gtk-sni-tray-utils chromium
+  # the real program's tests: pointer and keys through XTest, and a window manager for focus
+  libxtst6 openbox
   # fuzzing (clang 14 cannot compile std::expected)
   clang-19 libclang-rt-19-dev
   # web application

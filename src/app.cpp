@@ -7,6 +7,7 @@
 #include "claude_code/tracker.h"
 #include "commands/table.h"
 #include "config.h"
+#include "core/atomic_file.h"
 #include "core/report.h"
 #include "server_sync/pb/http_client.h"
 #include "windows/main_window.h"
@@ -24,7 +25,13 @@ AppState& App::app_state() const {
 
 Result<> set_up(App& app) {
   const AppFolders folders = TRY(app.shell.app_folders());
+  for (const auto& folder : {folders.settings, folders.state}) {
+    if (auto created = create_private_dir(folder); !created) report("couldn't close a folder to other users", created.error());
+  }
   move_earlier_files(folders);
+  // A settings file that does not read whole is kept aside before anything can overwrite it.
+  auto set_aside = prepare_settings(folders.settings);
+  if (!set_aside) report("couldn't set the broken settings.json aside", set_aside.error());
   const DesktopConfig config = load_config(folders.settings);
 
   if (!app.tracker) {
@@ -37,6 +44,11 @@ Result<> set_up(App& app) {
     app.state = std::make_shared<AppState>(config, folders.settings, std::make_shared<HttpClient>(),
                                            std::move(session_changes), std::move(restore_finished));
     follow_state(app);
+  }
+  if (set_aside && *set_aside) {
+    app.state->settings_notice.set((*set_aside)->notice());
+  } else if (!set_aside) {
+    app.state->settings_notice.set(fmt::format("Some settings couldn't be read: {}", set_aside.error().message));
   }
 
   if (config.menu_bar) {

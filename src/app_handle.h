@@ -3,7 +3,7 @@
 // shared state through. Modules take an `App&`; only the composition root (`app.h`) builds one.
 
 #include <atomic>
-#include <cstdint>
+#include <chrono>
 #include <memory>
 
 #include "core/runtime.h"
@@ -17,10 +17,19 @@ namespace claude_code {
 class ClaudeCodeState;
 }
 
-// What one quit waits on: the main window's page answers that it has flushed (windows/quit.h).
+// How long a quit waits for the main window's page (windows/quit.h explains both): for its first
+// word, and for a flush it said has started.
+inline constexpr auto kAnswerTimeout = std::chrono::milliseconds(1000);
+inline constexpr auto kFlushBound = std::chrono::milliseconds(30'000);
+
+// What one quit waits on: the page says its flush has started, then that it has flushed.
 struct QuitFlush {
-  Watch<std::uint64_t> answers{0};
-  std::atomic<bool> started = false;
+  enum class Answer { none, started, flushed };
+  Watch<Answer> answer{Answer::none};
+  std::atomic<bool> requested = false;
+  // The two waits; tests shorten them.
+  std::chrono::milliseconds answer_timeout = kAnswerTimeout;
+  std::chrono::milliseconds flush_bound = kFlushBound;
 };
 
 struct App {

@@ -1,6 +1,8 @@
 #include "config.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -9,6 +11,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json.h"
+#include "core/report.h"
 #include "core/url.h"
 #include "core/utf8.h"
 
@@ -16,8 +19,10 @@ namespace wrenfield {
 namespace fs = std::filesystem;
 namespace {
 
-// Parse events that reveal a known member given twice, which the whole-file rule rejects.
-// Tracks each open object's key set; only the top level and "claudeCode" are strict.
+constexpr std::uintmax_t kMaxSettingsBytes = 1'000'000;
+
+// Parse events that reveal a known member given twice (the last one is kept, and the file counts
+// as broken). Tracks each open object's key set; only the top level and "claudeCode" are strict.
 class DuplicateCheck {
  public:
   bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
@@ -59,29 +64,57 @@ class DuplicateCheck {
   std::string last_key_;
 };
 
-std::optional<ClaudeCodeSettings> parse_claude_code(const Json& object) {
-  if (!object.is_object()) return std::nullopt;
-  ClaudeCodeSettings settings;
-  if (auto it = object.find("enabled"); it != object.end()) {
-    if (!it->is_boolean()) return std::nullopt;
-    settings.enabled = it->get<bool>();
+// Reads members one by one: a member that does not read is left at its default and noted, and
+// the others are kept.
+class MemberReader {
+ public:
+  explicit MemberReader(std::optional<std::string>& problem) : problem_(problem) {}
+
+  void note(std::string text) {
+    if (!problem_) problem_ = std::move(text);
   }
-  if (auto it = object.find("mergeGapMin"); it != object.end()) {
-    auto gap = json_detail::as<std::uint32_t>(*it);
-    if (!gap) return std::nullopt;
+
+  // The member's value when it is present, not null and of type T; nothing otherwise, with the
+  // problem noted when it is there but of another type.
+  template <typename T>
+  std::optional<T> read(const Json& object, const char* key, std::string_view name, std::string_view expected) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    auto value = json_detail::as<T>(*it);
+    if (!value) note(fmt::format("`{}` is not {}", name, expected));
+    return value;
+  }
+
+ private:
+  std::optional<std::string>& problem_;
+};
+
+std::optional<ClaudeCodeSettings> parse_claude_code(const Json& object, MemberReader& reader) {
+  if (!object.is_object()) {
+    reader.note("`claudeCode` is not an object");
+    return std::nullopt;
+  }
+  ClaudeCodeSettings settings;
+  if (auto enabled = reader.read<bool>(object, "enabled", "claudeCode.enabled", "true or false")) settings.enabled = *enabled;
+  if (auto gap = reader.read<std::uint32_t>(object, "mergeGapMin", "claudeCode.mergeGapMin",
+                                            "a whole number of minutes from 0 to 4294967295")) {
     settings.merge_gap_min = *gap;
   }
-  if (auto it = object.find("trackSince"); it != object.end() && !it->is_null()) {
-    if (!it->is_string()) return std::nullopt;
-    auto since = parse_rfc3339(it->get<std::string>());
-    if (!since) return std::nullopt;
-    settings.track_since = since;
+  if (auto text = reader.read<std::string>(object, "trackSince", "claudeCode.trackSince", "a date and time")) {
+    settings.track_since = parse_rfc3339(*text);
+    if (!settings.track_since) reader.note("`claudeCode.trackSince` is not a date and time");
   }
-  if (auto it = object.find("folders"); it != object.end()) {
-    if (!it->is_object()) return std::nullopt;
-    for (const auto& [path, project] : it->items()) {
-      if (!project.is_string()) return std::nullopt;
-      settings.folders[path] = project.get<std::string>();
+  if (auto it = object.find("folders"); it != object.end() && !it->is_null()) {
+    if (!it->is_object()) {
+      reader.note("`claudeCode.folders` is not an object");
+    } else {
+      for (const auto& [path, project] : it->items()) {
+        if (project.is_string()) {
+          settings.folders[path] = project.get<std::string>();
+        } else {
+          reader.note(fmt::format("the project of the folder \"{}\" is not a text", path));
+        }
+      }
     }
   }
   return settings;
@@ -110,45 +143,102 @@ std::mutex& rewrite_mutex() {
   return mutex;
 }
 
+// "20250304T091500Z": a moment that sorts by time and reads in a file name on any system.
+std::string file_stamp(Instant instant) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(instant);
+  const auto day = std::chrono::floor<std::chrono::days>(seconds);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{seconds - day};
+  return fmt::format("{:04}{:02}{:02}T{:02}{:02}{:02}Z", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                     static_cast<unsigned>(date.day()), time.hours().count(), time.minutes().count(),
+                     time.seconds().count());
+}
+
+// Keeps the person's broken file under a name no other file has.
+Result<fs::path> move_aside(const fs::path& file) {
+  const std::string base = fmt::format("{}.broken-{}", file.filename().string(), file_stamp(now()));
+  std::error_code error;
+  for (int attempt = 1; attempt < 100; ++attempt) {
+    const fs::path aside = file.parent_path() / (attempt == 1 ? base : fmt::format("{}-{}", base, attempt));
+    if (fs::exists(aside, error)) continue;
+    fs::rename(file, aside, error);
+    if (error) return fail(ErrorKind::storage, "couldn't move {} aside: {}", file.string(), error.message());
+    return aside;
+  }
+  return fail(ErrorKind::storage, "couldn't move {} aside: too many broken copies beside it", file.string());
+}
+
+// With the rewrite lock held.
+Result<std::optional<SetAside>> set_aside_if_broken(const fs::path& dir) {
+  const SettingsRead read = read_settings(dir);
+  if (!read.problem) return std::optional<SetAside>{};
+  const fs::path file = dir / kSettingsFileName;
+  auto aside = move_aside(file);
+  if (!aside) return std::unexpected(aside.error());
+  report("couldn't read settings.json", fmt::format("{}; kept it as {} and went on with the settings that read correctly",
+                                                    *read.problem, aside->string()));
+  if (auto written = replace_file(file, serialize_saved(read.saved)); !written) return std::unexpected(written.error());
+  return SetAside{*read.problem, *aside};
+}
+
 }  // namespace
 
-std::optional<SavedConfig> parse_saved(std::string_view text) {
+SettingsRead parse_saved(std::string_view text) {
+  SettingsRead read;
+  if (!nesting_within(text)) {
+    read.problem = fmt::format("the file nests deeper than {} levels", kMaxJsonDepth);
+    return read;
+  }
   DuplicateCheck check;
   Json root;
   try {
     root = Json::parse(text, std::ref(check));
   } catch (const Json::exception&) {
-    return std::nullopt;
+    read.problem = "the file is not JSON";
+    return read;
   }
-  if (check.duplicate || !root.is_object()) return std::nullopt;
-
-  SavedConfig saved;
-  auto read_text = [&](const char* key, std::optional<std::string>& out) {
-    auto it = root.find(key);
-    if (it == root.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-  };
-  if (!read_text("serverUrl", saved.server_url) || !read_text("appUrl", saved.app_url)) return std::nullopt;
-  if (auto it = root.find("menuBar"); it != root.end() && !it->is_null()) {
-    if (!it->is_boolean()) return std::nullopt;
-    saved.menu_bar = it->get<bool>();
+  if (!root.is_object()) {
+    read.problem = "the file is not one JSON object";
+    return read;
   }
-  if (auto it = root.find("claudeCode"); it != root.end() && !it->is_null()) {
-    saved.claude_code = parse_claude_code(*it);
-    if (!saved.claude_code) return std::nullopt;
-  }
-  return saved;
+  MemberReader reader(read.problem);
+  if (check.duplicate) reader.note("the file gives a setting twice");
+  SavedConfig& saved = read.saved;
+  saved.server_url = reader.read<std::string>(root, "serverUrl", "serverUrl", "a text");
+  saved.app_url = reader.read<std::string>(root, "appUrl", "appUrl", "a text");
+  saved.menu_bar = reader.read<bool>(root, "menuBar", "menuBar", "true or false");
+  saved.tray_clock_in_icon = reader.read<bool>(root, "trayClockInIcon", "trayClockInIcon", "true or false");
+  if (auto it = root.find("claudeCode"); it != root.end() && !it->is_null()) saved.claude_code = parse_claude_code(*it, reader);
+  return read;
 }
 
-SavedConfig read_saved(const fs::path& dir) {
-  std::ifstream file(dir / kSettingsFileName, std::ios::binary);
-  if (!file) return {};
+SettingsRead read_settings(const fs::path& dir) {
+  const fs::path path = dir / kSettingsFileName;
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error) {
+    if (error == std::errc::no_such_file_or_directory) return {};
+    return {{}, fmt::format("the file can't be read: {}", error.message())};
+  }
+  if (size > kMaxSettingsBytes) return {{}, "the file is larger than 1 MB"};
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {{}, fmt::format("the file can't be read: {}", std::strerror(errno))};
   std::ostringstream text;
   text << file.rdbuf();
-  if (file.bad()) return {};
-  return parse_saved(text.str()).value_or(SavedConfig{});
+  if (file.bad()) return {{}, "the file can't be read"};
+  return parse_saved(text.str());
+}
+
+SavedConfig read_saved(const fs::path& dir) { return read_settings(dir).saved; }
+
+std::string SetAside::notice() const {
+  return fmt::format("Some settings couldn't be read ({}); the old file is {}.", problem, kept_as.filename().string());
+}
+
+Result<std::optional<SetAside>> prepare_settings(const fs::path& dir) {
+  std::lock_guard lock(rewrite_mutex());
+  remove_interrupted_writes(dir / kSettingsFileName);
+  return set_aside_if_broken(dir);
 }
 
 std::string serialize_saved(const SavedConfig& saved) {
@@ -157,6 +247,7 @@ std::string serialize_saved(const SavedConfig& saved) {
   if (saved.app_url) root["appUrl"] = *saved.app_url;
   if (saved.menu_bar) root["menuBar"] = *saved.menu_bar;
   if (saved.claude_code) root["claudeCode"] = claude_code_json(*saved.claude_code);
+  if (saved.tray_clock_in_icon) root["trayClockInIcon"] = *saved.tray_clock_in_icon;
   return root.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -167,6 +258,7 @@ DesktopConfig load_config(const fs::path& dir) {
   config.app_url = environment("WRENFIELD_APP_URL").or_else([&] { return saved.app_url; }).value_or(std::string(kDefaultAppUrl));
   config.claude_code = saved.claude_code.value_or(ClaudeCodeSettings{});
   config.menu_bar = saved.menu_bar.value_or(true);
+  config.tray_clock_in_icon = saved.tray_clock_in_icon;
   config.server_url = trim_trailing_slashes(config.server_url);
   config.app_url = trim_trailing_slashes(config.app_url);
   return config;
@@ -188,9 +280,9 @@ Result<std::string> normalize_server_url(std::string_view text) {
 
 Result<DesktopConfig> rewrite_settings(const fs::path& dir, const std::function<void(SavedConfig&)>& change) {
   std::lock_guard lock(rewrite_mutex());
-  std::error_code error;
-  fs::create_directories(dir, error);
-  if (error) return fail(ErrorKind::storage, "couldn't create {}: {}", dir.string(), error.message());
+  TRY(create_private_dir(dir));
+  // A file broken since start-up (edited by hand meanwhile) is kept aside before it is replaced.
+  TRY(set_aside_if_broken(dir));
   SavedConfig saved = read_saved(dir);
   change(saved);
   TRY(replace_file(dir / kSettingsFileName, serialize_saved(saved)));

@@ -24,6 +24,7 @@ struct SavedConfig {
   std::optional<std::string> app_url;
   std::optional<bool> menu_bar;
   std::optional<ClaudeCodeSettings> claude_code;
+  std::optional<bool> tray_clock_in_icon;
 
   bool operator==(const SavedConfig&) const = default;
 };
@@ -34,13 +35,41 @@ struct DesktopConfig {
   std::string app_url;
   ClaudeCodeSettings claude_code;
   bool menu_bar = true;
+  // Whether the menu-bar icon carries the running clock; none: only where the host shows no title.
+  std::optional<bool> tray_clock_in_icon;
 };
 
-// Never fails: a missing, unreadable or malformed file gives every member absent.
+// What settings.json holds, read member by member.
+struct SettingsRead {
+  SavedConfig saved;                   // every member that read correctly
+  std::optional<std::string> problem;  // the first thing wrong, in words; nothing for a sound file
+};
+
+// Parses the text of settings.json. A member of the wrong type is left out and noted; text that
+// is not one JSON object gives no members.
+SettingsRead parse_saved(std::string_view text);
+
+// Never fails. A missing file is sound and empty; an unreadable one, or one over 1 MB, has a
+// problem and no members.
+SettingsRead read_settings(const std::filesystem::path& dir);
+
+// Never fails: whatever read_settings keeps.
 SavedConfig read_saved(const std::filesystem::path& dir);
 
-// Parses the text of settings.json strictly; nothing when anything is wrong.
-std::optional<SavedConfig> parse_saved(std::string_view text);
+// A settings.json that did not read whole, renamed so that nothing overwrites it.
+struct SetAside {
+  std::string problem;
+  std::filesystem::path kept_as;  // settings.json.broken-<UTC time>
+
+  // One line for the popover's status line.
+  std::string notice() const;
+};
+
+// Start-up, once. Removes what interrupted writes left beside settings.json, and when the file
+// does not read whole: renames it settings.json.broken-<UTC time>, writes in its place the members
+// that read correctly, and says so on standard error. Fails, writing nothing, when the file
+// cannot be moved aside.
+Result<std::optional<SetAside>> prepare_settings(const std::filesystem::path& dir);
 
 // The file's text: members in order, two-space indent, no trailing line break.
 std::string serialize_saved(const SavedConfig& saved);
@@ -54,7 +83,8 @@ std::string trim_trailing_slashes(std::string_view text);
 Result<std::string> normalize_server_url(std::string_view text);
 
 // Any thread. Reads settings.json, lets `change` replace one member, writes the whole file back
-// (atomically) and loads the configuration again. Rewrites never interleave.
+// (atomically, owner-only) and loads the configuration again. Rewrites never interleave. A file
+// broken since start-up is first set aside as `prepare_settings` does.
 Result<DesktopConfig> rewrite_settings(const std::filesystem::path& dir, const std::function<void(SavedConfig&)>& change);
 
 }  // namespace wrenfield

@@ -1,6 +1,8 @@
 // The desktop program: `wrenfield` hands it every launch that is not a terminal command. Run
 // directly it answers the terminal commands too.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "app.h"
@@ -12,6 +14,9 @@
 #endif
 
 int main(int argc, char** argv) {
+  // What the program and its page processes create (settings, state, page storage, caches) is
+  // its user's alone.
+  ::umask(077);
   if (const auto status = wrenfield::terminal::run(argc, argv)) return *status;
 #ifdef WRENFIELD_HAS_WINDOW_SHELL
   // The shell first: a launch handed to the running copy ends inside it, before any thread starts.

@@ -18,6 +18,7 @@ AppState::AppState(const DesktopConfig& config, std::filesystem::path dir, std::
       app_url(config.app_url),
       session(SessionSlot{config.server_url, std::nullopt, std::nullopt}),
       projects_loaded(false),
+      tray_clock_in_icon(config.tray_clock_in_icon),
       session_changes(std::move(changes)),
       restore_finished(std::move(restored)),
       menu_bar(config.menu_bar) {}

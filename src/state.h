@@ -98,7 +98,12 @@ class AppState {
   Guarded<std::vector<SelectableProject>> projects;
   Guarded<bool> projects_loaded;
   Guarded<std::optional<std::string>> tray_title;
+  // What the tray item's tooltip and icon last showed, cached as the title is.
+  Guarded<std::optional<std::string>> tray_tooltip;
+  Guarded<std::optional<std::string>> tray_icon;
+  Guarded<std::optional<bool>> tray_clock_in_icon;  // the setting; none: decided by the host
   Guarded<std::optional<TimerReport>> mirror;
+  Guarded<std::optional<std::string>> settings_notice;  // settings.json was set aside at start: why
   const std::shared_ptr<Watch<std::uint64_t>> session_changes;  // bumped on sign-in, sign-out, menu-bar switch
   const std::shared_ptr<Watch<bool>> restore_finished;          // raised once after the start-up restore
   std::atomic<bool> menu_bar;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "running_app.h"
+#include "windows/quit.h"
 
 namespace wrenfield {
 namespace {
@@ -99,6 +100,30 @@ TEST(Startup, FirstTicksAreImmediateAndRestoreIsSignalled) {
   ASSERT_FALSE(app.shell.emitted().empty());
   EXPECT_EQ(app.shell.emitted().front().event, "state");
   EXPECT_EQ(app.shell.tray("main")->title, "");
+}
+
+TEST(Startup, ABrokenSettingsFileIsKeptAsideWhatReadIsUsedAndThePopoverSaysSo) {
+  ::unsetenv("WRENFIELD_PB_URL");
+  RunningApp app({}, R"({"serverUrl": "https://mine.example", "menuBar": "on"})", false);
+  testing::internal::CaptureStderr();
+  app.start();
+  app.shell.on_main([] {});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("[wrenfield] couldn't read settings.json: `menuBar` is not true or false; kept it as "), std::string::npos)
+      << said;
+
+  auto state = app.shell.invoke_and_wait("state_get");
+  ASSERT_TRUE(state) << state.error().message;
+  EXPECT_EQ((*state)["serverUrl"], "https://mine.example");
+  const std::string shown = (*state)["lastError"].get<std::string>();
+  EXPECT_TRUE(shown.starts_with("Some settings couldn't be read (`menuBar` is not true or false); the old file is "
+                                "settings.json.broken-"))
+      << shown;
+  std::size_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(app.dir.path() / "settings")) {
+    kept += entry.path().filename().string().starts_with("settings.json.broken-");
+  }
+  EXPECT_EQ(kept, 1u);
 }
 
 TEST(RunEvents, ExitWithoutCodeIsPreventedOnlyWithTheMenuBar) {
@@ -207,6 +232,32 @@ TEST(Quit, EveryQuitWaitsForThePageToFlush) {
     ASSERT_TRUE(app.shell.invoke_and_wait("desktop_flushed", Json::object(), "main"));
     EXPECT_EQ(app.join(), 0);
   }
+}
+
+TEST(Quit, AFlushThatHasStartedIsWaitedForPastTheFirstSecond) {
+  RunningApp app({"--background"});
+  ASSERT_TRUE(app.shell.invoke_and_wait("quit_cmd"));
+  ASSERT_EQ(wait_for_flush_request(app), 1u);
+  ASSERT_TRUE(app.shell.invoke_and_wait("desktop_flush_started", Json::object(), "main"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(app.finished) << "gave up on a flush that was running";
+  ASSERT_TRUE(app.shell.invoke_and_wait("desktop_flushed", Json::object(), "main"));
+  EXPECT_EQ(app.join(), 0);
+}
+
+TEST(Quit, AStartedFlushIsWaitedForUpToTheBound) {
+  HeadlessApp bare("http://127.0.0.1:1", HeadlessApp::Windows::hidden);
+  bare.app.quit_flush.answer_timeout = std::chrono::milliseconds(100);
+  bare.app.quit_flush.flush_bound = std::chrono::milliseconds(1200);
+  const auto asked = std::chrono::steady_clock::now();
+  quit::request(bare.app);
+  quit::flush_started(bare.app);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_FALSE(bare.shell.exit_requested());
+  ASSERT_TRUE(eventually([&] { return bare.shell.exit_requested().has_value(); }));
+  EXPECT_EQ(bare.shell.exit_requested(), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1200));
+  EXPECT_LT(kAnswerTimeout, kFlushBound);
 }
 
 TEST(Quit, APageThatNeverAnswersHoldsTheQuitForASecondOnly) {

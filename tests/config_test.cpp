@@ -33,6 +33,7 @@ class ConfigTest : public ::testing::Test {
   TempDir dir;
 };
 
+
 TEST_F(ConfigTest, DefaultsWithoutAFile) {
   const auto config = load_config(dir.path());
   EXPECT_EQ(config.server_url, kDefaultServerUrl);
@@ -42,32 +43,115 @@ TEST_F(ConfigTest, DefaultsWithoutAFile) {
   EXPECT_EQ(config.claude_code.merge_gap_min, 5u);
 }
 
-TEST_F(ConfigTest, AnyFaultDiscardsTheWholeFile) {
-  for (const char* text : {
-           R"({"serverUrl": "http://a", "menuBar": "yes"})",
-           R"({"serverUrl": "http://a", "serverUrl": "http://b"})",
-           R"({"serverUrl": "http://a"} x)",
-           R"(["serverUrl"])",
-           R"({"serverUrl": "http://a", "claudeCode": {"mergeGapMin": -1}})",
-           R"({"serverUrl": "http://a", "claudeCode": {"mergeGapMin": 4294967296}})",
-           R"({"serverUrl": "http://a", "claudeCode": {"trackSince": "yesterday"}})",
-           R"({"serverUrl": "http://a", "claudeCode": {"enabled": true, "enabled": false}})",
-           R"({"serverUrl": "http://a", "claudeCode": {"folders": {"/x": 1}}})",
-           "not json",
-       }) {
-    write(text);
-    EXPECT_EQ(read_saved(dir.path()), SavedConfig{}) << text;
+TEST_F(ConfigTest, KeepsEveryMemberThatReadsAndNamesTheFirstThatDoesNot) {
+  ClaudeCodeSettings folders_only;
+  folders_only.folders = {{"/w", "p1"}};
+  ClaudeCodeSettings enabled;
+  enabled.enabled = false;
+  struct Case {
+    std::string text;
+    SavedConfig kept;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {R"({"serverUrl": "http://a", "menuBar": "yes"})", {"http://a", {}, {}, {}}, "`menuBar` is not true or false"},
+      {R"({"serverUrl": "http://a", "serverUrl": "http://b"})", {"http://b", {}, {}, {}}, "the file gives a setting twice"},
+      {R"({"serverUrl": 7, "appUrl": "http://app"})", {{}, "http://app", {}, {}}, "`serverUrl` is not a text"},
+      {R"({"serverUrl": "http://a", "claudeCode": {"mergeGapMin": -1, "folders": {"/w": "p1"}}})",
+       {"http://a", {}, {}, folders_only},
+       "`claudeCode.mergeGapMin` is not a whole number of minutes from 0 to 4294967295"},
+      {R"({"claudeCode": {"mergeGapMin": 4294967296, "folders": {"/w": "p1"}}})", {{}, {}, {}, folders_only},
+       "`claudeCode.mergeGapMin` is not a whole number of minutes from 0 to 4294967295"},
+      {R"({"claudeCode": {"trackSince": "yesterday", "folders": {"/w": "p1"}}})", {{}, {}, {}, folders_only},
+       "`claudeCode.trackSince` is not a date and time"},
+      {R"({"claudeCode": {"enabled": true, "enabled": false}})", {{}, {}, {}, enabled}, "the file gives a setting twice"},
+      {R"({"claudeCode": {"folders": {"/x": 1, "/w": "p1"}}})", {{}, {}, {}, folders_only},
+       "the project of the folder \"/x\" is not a text"},
+      {R"({"menuBar": false, "claudeCode": []})", {{}, {}, false, {}}, "`claudeCode` is not an object"},
+      {R"({"menuBar": false, "trayClockInIcon": "yes"})", {{}, {}, false, {}}, "`trayClockInIcon` is not true or false"},
+      {R"({"serverUrl": "http://a"} x)", {}, "the file is not JSON"},
+      {"not json", {}, "the file is not JSON"},
+      {R"(["serverUrl"])", {}, "the file is not one JSON object"},
+      {R"({"serverUrl": "http://a", "deep": )" + std::string(100, '[') + std::string(100, ']') + "}", {},
+       "the file nests deeper than 64 levels"},
+  };
+  for (const auto& c : cases) {
+    write(c.text);
+    const auto read = read_settings(dir.path());
+    EXPECT_EQ(read.saved, c.kept) << c.text;
+    EXPECT_EQ(read.problem.value_or(""), c.problem) << c.text;
   }
+  write(R"({"serverUrl": null, "menuBar": true, "mine": [1, 2]})");
+  EXPECT_FALSE(read_settings(dir.path()).problem) << "null members and keys of its own are no fault";
+}
+
+TEST_F(ConfigTest, ABrokenFileIsSetAsideOnceWithTheReadableMembersWrittenInItsPlace) {
+  const std::string broken = R"({"serverUrl": "https://mine.example", "menuBar": "yes", "claudeCode": {"folders": {"/w": "p1"}}})";
+  write(broken);
+  ::chmod((dir.path() / "settings.json").c_str(), 0644);
+  testing::internal::CaptureStderr();
+  auto aside = prepare_settings(dir.path());
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(aside && *aside);
+  const auto kept_as = (*aside)->kept_as;
+  EXPECT_TRUE(kept_as.filename().string().starts_with("settings.json.broken-20")) << kept_as;
+  EXPECT_EQ(kept_as.parent_path(), dir.path());
+  EXPECT_EQ(read_text(kept_as), broken);
+  EXPECT_EQ(said, fmt::format("[wrenfield] couldn't read settings.json: `menuBar` is not true or false; kept it as {} "
+                              "and went on with the settings that read correctly\n",
+                              kept_as.string()));
+  EXPECT_EQ((*aside)->notice(), fmt::format("Some settings couldn't be read (`menuBar` is not true or false); the old "
+                                            "file is {}.",
+                                            kept_as.filename().string()));
+
+  EXPECT_EQ(written(),
+            "{\n  \"serverUrl\": \"https://mine.example\",\n  \"claudeCode\": {\n    \"enabled\": false,\n"
+            "    \"mergeGapMin\": 5,\n    \"folders\": {\n      \"/w\": \"p1\"\n    }\n  }\n}");
+  EXPECT_EQ(mode_of(dir.path() / "settings.json"), 0600u);
+  EXPECT_EQ(load_config(dir.path()).server_url, "https://mine.example");
+
+  auto again = prepare_settings(dir.path());
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again) << "the repaired file is set aside a second time";
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeReadOrIsTooLargeIsSetAsideWhole) {
+  // Root reads a file of mode 000 all the same: a folder in the file's place cannot be read by anyone.
+  std::filesystem::create_directory(dir.path() / "settings.json");
+  auto unreadable = prepare_settings(dir.path());
+  ASSERT_TRUE(unreadable && *unreadable);
+  EXPECT_TRUE((*unreadable)->problem.starts_with("the file can't be read: ")) << (*unreadable)->problem;
+  EXPECT_TRUE(std::filesystem::is_directory((*unreadable)->kept_as));
+  EXPECT_EQ(written(), "{}");
+
+  write(R"({"serverUrl": "https://big.example", "notes": ")" + std::string(1'000'000, 'x') + "\"}");
+  auto large = prepare_settings(dir.path());
+  ASSERT_TRUE(large && *large);
+  EXPECT_EQ((*large)->problem, "the file is larger than 1 MB");
+  EXPECT_EQ(written(), "{}");
+  EXPECT_NE((*large)->kept_as, (*unreadable)->kept_as);
+}
+
+TEST_F(ConfigTest, StartUpRemovesWhatInterruptedWritesLeft) {
+  write("{}");
+  for (const char* name : {".settings.json.Ab3xQ9", ".settings.json.longer-name", "settings.json.broken-20250101T000000Z"}) {
+    std::ofstream(dir.path() / name) << "half";
+  }
+  ASSERT_TRUE(prepare_settings(dir.path()));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / ".settings.json.Ab3xQ9"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / ".settings.json.longer-name"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "settings.json.broken-20250101T000000Z"));
 }
 
 TEST_F(ConfigTest, ReadsKnownMembersAndSkipsOthers) {
-  write(R"({"serverUrl": "http://x///", "mine": 1, "mine": 2, "appUrl": null, "menuBar": false,
+  write(R"({"serverUrl": "http://x///", "mine": 1, "mine": 2, "appUrl": null, "menuBar": false, "trayClockInIcon": true,
             "claudeCode": {"enabled": true, "mergeGapMin": 600, "trackSince": "2025-01-02T04:04:05+01:00",
                            "folders": {"/b": "p2", "/a": "p1"}, "extra": true}})");
   const auto config = load_config(dir.path());
   EXPECT_EQ(config.server_url, "http://x");
   EXPECT_EQ(config.app_url, kDefaultAppUrl);
   EXPECT_FALSE(config.menu_bar);
+  EXPECT_EQ(config.tray_clock_in_icon, true);
   EXPECT_TRUE(config.claude_code.enabled);
   EXPECT_EQ(config.claude_code.merge_gap_min, 600u);
   EXPECT_EQ(format_rfc3339(*config.claude_code.track_since), "2025-01-02T03:04:05Z");
@@ -86,13 +170,12 @@ TEST_F(ConfigTest, EnvironmentWinsWhenSetAndNotEmpty) {
 }
 
 TEST_F(ConfigTest, RewriteChangesOneMemberInTheFileFormat) {
-  auto config = rewrite_settings(dir.path() / "fresh", [](SavedConfig& saved) { saved.menu_bar = false; });
+  auto config = rewrite_settings(dir.path() / "fresh" / "nested", [](SavedConfig& saved) { saved.menu_bar = false; });
   ASSERT_TRUE(config);
   EXPECT_FALSE(config->menu_bar);
-  std::ifstream file(dir.path() / "fresh" / "settings.json");
-  std::stringstream text;
-  text << file.rdbuf();
-  EXPECT_EQ(text.str(), "{\n  \"menuBar\": false\n}");
+  EXPECT_EQ(read_text(dir.path() / "fresh" / "nested" / "settings.json"), "{\n  \"menuBar\": false\n}");
+  for (const char* folder : {"fresh", "fresh/nested"}) EXPECT_EQ(mode_of(dir.path() / folder), 0700u) << folder;
+  EXPECT_EQ(mode_of(dir.path() / "fresh" / "nested" / "settings.json"), 0600u);
 
   write(R"({"mine": 1, "appUrl": "https://by.hand", "serverUrl": "https://s"})");
   ClaudeCodeSettings tracker;
@@ -104,10 +187,23 @@ TEST_F(ConfigTest, RewriteChangesOneMemberInTheFileFormat) {
             "      \"/z\": \"p9\"\n    }\n  }\n}");
 }
 
-TEST_F(ConfigTest, RewriteOfAnInvalidFileKeepsOnlyTheChangedMember) {
-  write(R"({"serverUrl": "https://s", "menuBar": "yes"})");
+TEST_F(ConfigTest, RewriteOfAFileBrokenSinceStartUpSetsItAsideAndKeepsWhatRead) {
+  // An earlier version left the folder open and the file unreadable.
+  ::chmod(dir.path().c_str(), 0755);
+  write(R"({"appUrl": "https://by.hand", "menuBar": "yes"})");
+  ::chmod((dir.path() / "settings.json").c_str(), 0);
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(rewrite_settings(dir.path(), [](SavedConfig& saved) { saved.server_url = "https://new"; }));
-  EXPECT_EQ(written(), "{\n  \"serverUrl\": \"https://new\"\n}");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("couldn't read settings.json: `menuBar` is not true or false"),
+            std::string::npos);
+  EXPECT_EQ(written(), "{\n  \"serverUrl\": \"https://new\",\n  \"appUrl\": \"https://by.hand\"\n}");
+  EXPECT_EQ(mode_of(dir.path() / "settings.json"), 0600u);
+  EXPECT_EQ(mode_of(dir.path()), 0700u);
+  std::size_t broken = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    broken += entry.path().filename().string().starts_with("settings.json.broken-");
+  }
+  EXPECT_EQ(broken, 1u);
   EXPECT_EQ(serialize_saved(SavedConfig{}), "{}");
 }
 

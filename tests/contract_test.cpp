@@ -52,7 +52,7 @@ TEST(Contract, StatePayloadKeysAndEntryShape) {
 
 TEST(Contract, BridgeRecordKeysAreInOrder) {
   EXPECT_EQ(keys(fixture("WindowSession.json")["record"]), (std::vector<std::string>{"collectionName", "email", "id"}));
-  EXPECT_EQ(keys(fixture("DesktopSettings.json")), (std::vector<std::string>{"menuBar", "openAtLogin", "serverUrl", "version"}));
+  EXPECT_EQ(keys(fixture("DesktopSettings.json")), (std::vector<std::string>{"menuBar", "openAtLogin", "serverUrl", "version", "trayClockInIcon"}));
   EXPECT_EQ(keys(fixture("TimerCommand.json")[0]), (std::vector<std::string>{"action", "projectId", "description", "mode"}));
   EXPECT_EQ(keys(fixture("Activity.json")["blocks"][0]),
             (std::vector<std::string>{"id", "op", "repoKey", "repoName", "projectId", "start", "end", "description",

@@ -80,9 +80,9 @@ TEST(MirrorEntry, ReadsStrictlyAndConverts) {
   };
   const Case invalid[] = {
       {R"({"clientName": null})", "missing field `clientName`"},
-      {R"({"projectColor": 256})", "invalid type"},
+      {R"({"projectColor": 256})", "invalid value: 256 for `projectColor`, expected an integer from 0 to 255"},
       {R"({"projectColor": "3"})", "invalid type"},
-      {R"({"carriedSec": 1.5})", "invalid type"},
+      {R"({"carriedSec": 1.5})", "invalid value: 1.5 for `carriedSec`"},
       {R"({"start": 5})", "invalid type"},
   };
   for (const auto& c : invalid) {

@@ -1,8 +1,13 @@
 #pragma once
-// A fresh temporary folder, removed with everything in it when the test ends.
+// A fresh temporary folder, removed with everything in it when the test ends, and what tests read
+// of the files in it.
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace wrenfield {
@@ -25,5 +30,20 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The whole file as text; empty when it cannot be read.
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The permission bits of a file or folder.
+inline unsigned mode_of(const std::filesystem::path& path) {
+  struct stat info{};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
 
 }  // namespace wrenfield

@@ -9,6 +9,7 @@
 #include "claude_code/plain_reader.h"
 #include "claude_code/transcript_reader.h"
 
+using namespace wrenfield;
 using namespace wrenfield::claude_code;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

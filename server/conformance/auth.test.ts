@@ -1,21 +1,10 @@
-import { ClientResponseError } from "pocketbase";
 import { describe, expect, it } from "vitest";
 
 import { useDevServer } from "./devserver.ts";
-import { client, signedInUser } from "./sdk.ts";
+import { client, failure, signedInUser } from "./sdk.ts";
 
 const server = useDevServer();
 const shortLived = useDevServer({ tokenTtlSec: 1 });
-
-async function failure(promise: Promise<unknown>): Promise<ClientResponseError> {
-  try {
-    await promise;
-  } catch (error) {
-    if (error instanceof ClientResponseError) return error;
-    throw error;
-  }
-  throw new Error("the request succeeded");
-}
 
 describe("sign-up and sign-in", () => {
   it("signs up through record create and signs in with the password", async () => {

@@ -39,6 +39,8 @@ export interface DevServerOptions {
 export interface DevServer {
   url: string;
   dir: string;
+  /** The server's process id. */
+  pid: number;
   /** Stops the server and removes the data folder it created. */
   stop(): Promise<void>;
   /** Adds a fault rule. */
@@ -98,6 +100,7 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
   return {
     url,
     dir,
+    pid: child.pid!,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
         const exited = new Promise((resolve) => child.once("exit", resolve));
@@ -137,6 +140,9 @@ export function useDevServer(options: DevServerOptions = {}): DevServer {
     },
     get dir() {
       return current().dir;
+    },
+    get pid() {
+      return current().pid;
     },
     stop: () => current().stop(),
     fault: (rule) => current().fault(rule),

@@ -1,9 +1,8 @@
-import { ClientResponseError } from "pocketbase";
 import type PocketBase from "pocketbase";
 import { beforeAll, describe, expect, it } from "vitest";
 
 import { useDevServer } from "./devserver.ts";
-import { signedInUser } from "./sdk.ts";
+import { failure, signedInUser } from "./sdk.ts";
 
 const server = useDevServer();
 let pb: PocketBase;
@@ -14,16 +13,6 @@ const serverTime = /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}Z$/;
 beforeAll(async () => {
   ({ pb, id: userId } = await signedInUser(server.url));
 });
-
-async function failure(promise: Promise<unknown>): Promise<ClientResponseError> {
-  try {
-    await promise;
-  } catch (error) {
-    if (error instanceof ClientResponseError) return error;
-    throw error;
-  }
-  throw new Error("the request succeeded");
-}
 
 describe("create, view, update, delete", () => {
   it("creates with a server id or the client's own, and refuses a duplicate or malformed id", async () => {
@@ -101,6 +90,44 @@ describe("create, view, update, delete", () => {
     const error = await failure(pb.collection("projects").create({ name: "Orphan", client: "nosuchclient000" }));
     expect(error.status).toBe(400);
     expect(error.response.data).toHaveProperty("client");
+  });
+});
+
+describe("text limits", () => {
+  const refusal = async (request: Promise<unknown>, field: string) => {
+    const error = await failure(request);
+    expect(error.status).toBe(400);
+    return (error.response.data as Record<string, { code: string; message: string }>)[field];
+  };
+
+  it("names: at most 200 characters, never blank, required on create", async () => {
+    const cases: [string, string, Record<string, unknown>][] = [
+      ["clients", "name", { name: "x".repeat(201) }],
+      ["projects", "name", { name: "😀".repeat(201) }],
+      ["tasks", "title", { title: "x".repeat(10_000) }],
+    ];
+    for (const [collection, field, body] of cases) {
+      expect(await refusal(pb.collection(collection).create(body), field)).toEqual({ code: "validation_max_text_constraint", message: "Must be no more than 200 character(s)." });
+      for (const blank of [{ [field]: "" }, { [field]: " \t\u00a0\u3000 " }, {}]) {
+        expect(await refusal(pb.collection(collection).create(blank), field)).toEqual({ code: "validation_required", message: "Cannot be blank." });
+      }
+      const made = await pb.collection(collection).create({ [field]: "😀".repeat(200) });
+      expect(await refusal(pb.collection(collection).update(made.id, { [field]: "  " }), field)).toMatchObject({ code: "validation_required" });
+      // An update that leaves the name alone is not asked for one.
+      await pb.collection(collection).update(made.id, { notes: "kept" });
+      // The lists below count this user's projects.
+      await pb.collection(collection).delete(made.id);
+    }
+  });
+
+  it("descriptions: at most 2,000 characters, through the records and the timer route", async () => {
+    expect(await refusal(pb.collection("time_entries").create({ description: "x".repeat(2001) }), "description")).toMatchObject({
+      code: "validation_max_text_constraint",
+    });
+    expect((await pb.collection("time_entries").create({ description: "x".repeat(2000) })).description).toHaveLength(2000);
+    const started = await failure(pb.send("/api/nimbic/timer/start", { method: "POST", body: { description: "x".repeat(2001) } }));
+    expect(started.status).toBe(400);
+    expect(started.response.data).toHaveProperty("description");
   });
 });
 

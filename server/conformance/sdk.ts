@@ -1,6 +1,6 @@
 // The published PocketBase client as the tests use it, with an EventSource for Node.
 import { EventSource } from "eventsource";
-import PocketBase from "pocketbase";
+import PocketBase, { ClientResponseError } from "pocketbase";
 
 (globalThis as { EventSource?: unknown }).EventSource ??= EventSource;
 
@@ -28,4 +28,15 @@ export async function eventually(check: () => boolean, timeoutMs = 10_000): Prom
     if (Date.now() > until) throw new Error("condition not met in time");
     await new Promise((r) => setTimeout(r, 20));
   }
+}
+
+/** The server's refusal of a request that must fail; throws when it succeeds or fails otherwise. */
+export async function failure(promise: Promise<unknown>): Promise<ClientResponseError> {
+  try {
+    await promise;
+  } catch (error) {
+    if (error instanceof ClientResponseError) return error;
+    throw error;
+  }
+  throw new Error("the request succeeded");
 }

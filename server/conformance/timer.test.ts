@@ -1,9 +1,9 @@
-import { ClientResponseError, type RecordModel } from "pocketbase";
 import type PocketBase from "pocketbase";
+import type { RecordModel } from "pocketbase";
 import { describe, expect, it } from "vitest";
 
 import { useDevServer } from "./devserver.ts";
-import { client, signedInUser } from "./sdk.ts";
+import { client, failure, signedInUser } from "./sdk.ts";
 
 const server = useDevServer();
 
@@ -17,16 +17,6 @@ const timer = (pb: PocketBase, route: string, body?: object): Promise<TimerAnswe
   pb.send(`/api/nimbic/timer/${route}`, body ? { method: "POST", body } : { method: "GET" });
 
 const ms = (serverTime: string) => Date.parse(serverTime.replace(" ", "T"));
-
-async function failure(promise: Promise<unknown>): Promise<ClientResponseError> {
-  try {
-    await promise;
-  } catch (error) {
-    if (error instanceof ClientResponseError) return error;
-    throw error;
-  }
-  throw new Error("the request succeeded");
-}
 
 async function running(pb: PocketBase): Promise<RecordModel[]> {
   return pb.collection("time_entries").getFullList({ filter: 'end = ""' });

@@ -134,7 +134,11 @@ Result<std::string> Auth::hash_password(const std::string& password) {
 }
 
 bool Auth::check_password(const std::string& hash, const std::string& password) {
-  return !hash.empty() && argon2id_verify(hash.c_str(), password.data(), password.size()) == ARGON2_OK;
+  // Made once, with the same cost as every stored hash; what it was made from matters not.
+  static const std::string stand_in = hash_password("no account has this password").value_or("");
+  const std::string& checked = hash.empty() ? stand_in : hash;
+  const bool matches = argon2id_verify(checked.c_str(), password.data(), password.size()) == ARGON2_OK;
+  return matches && !hash.empty();
 }
 
 }  // namespace devserver

@@ -20,6 +20,8 @@ class Auth {
   std::optional<std::string> verify(const std::string& token) const;
 
   static Result<std::string> hash_password(const std::string& password);
+  // Whether `password` matches `hash`. Without a hash (no such account) a stand-in hash is
+  // checked all the same, so that the answer takes as long either way.
   static bool check_password(const std::string& hash, const std::string& password);
 
  private:

@@ -1,3 +1,4 @@
+#include "clock.h"
 #include "http.h"
 #include "routes.h"
 
@@ -36,10 +37,19 @@ void add_auth_routes(httplib::Server& server, Context& ctx) {
       if (!value.is_string() || value.get<std::string>().empty())
         errors[key] = field_error("validation_required", "Cannot be blank.");
     if (!errors.empty()) return send_error(res, bad_request("Failed to authenticate.", errors));
-    auto found = ctx.store.credentials(identity.get<std::string>());
+    const std::string& account = identity.get_ref<const std::string&>();
+    if (const auto wait = ctx.sign_in_limits.wait_seconds(req.remote_addr, account, now_ms()); wait > 0) {
+      res.set_header("Retry-After", std::to_string(wait));
+      return send_error(res, ApiError{429, "Too many failed sign-ins. Try again later.", nlohmann::json::object()});
+    }
+    auto found = ctx.store.credentials(account);
     if (!found) return send_error(res, found.error());
-    if (!*found || !Auth::check_password((*found)->password_hash, password.get<std::string>()))
+    const std::string no_hash;
+    if (!Auth::check_password(*found ? (*found)->password_hash : no_hash, password.get<std::string>())) {
+      ctx.sign_in_limits.failed(req.remote_addr, account, now_ms());
       return send_error(res, bad_request("Failed to authenticate."));
+    }
+    ctx.sign_in_limits.succeeded(account);
     send_auth(res, ctx, req, *c, (*found)->user_id);
   });
   // Sign-in pages ask which methods exist; here only e-mail and password do.

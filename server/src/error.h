@@ -26,11 +26,20 @@ inline ApiError not_found() { return {404, "The requested resource wasn't found.
 inline ApiError unauthorized() {
   return {401, "The request requires valid record authorization token.", nlohmann::json::object()};
 }
+inline ApiError too_large() {
+  return {413, "The request body is too large.", nlohmann::json::object()};
+}
 inline ApiError internal_error(std::string message) { return {500, std::move(message), nlohmann::json::object()}; }
 
 // One entry of an error's "data": the field's code and message.
 inline nlohmann::json field_error(std::string code, std::string message) {
   return {{"code", std::move(code)}, {"message", std::move(message)}};
+}
+
+// A create with an id some record has: named like any other value that must be unique, since
+// the record may be another user's and nothing about it is theirs to learn.
+inline ApiError id_taken(std::string failure) {
+  return bad_request(std::move(failure), {{"id", field_error("validation_not_unique", "Value must be unique.")}});
 }
 
 }  // namespace devserver

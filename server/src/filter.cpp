@@ -9,7 +9,9 @@
 namespace devserver {
 namespace {
 
-constexpr int kMaxDepth = 32;
+// Bounds that keep a hostile filter within what one worker's stack and SQLite's parser hold.
+constexpr int kMaxDepth = 16;
+constexpr int kMaxComparisons = 200;
 
 enum class Tok { Open, Close, And, Or, Op, String, Number, Word, End };
 
@@ -92,30 +94,24 @@ class Parser {
   const Token& peek() const { return tokens_[pos_]; }
   const Token& next() { return tokens_[pos_ < tokens_.size() - 1 ? pos_++ : pos_]; }
 
-  Result<std::string> parse_or() {
-    auto left = parse_and();
-    if (!left) return left;
-    std::string sql = *left;
-    while (peek().kind == Tok::Or) {
-      next();
-      auto right = parse_and();
-      if (!right) return right;
-      sql = "(" + sql + " OR " + *right + ")";
-    }
-    return sql;
-  }
+  // A run of terms joined by one operator becomes one flat parenthesised list, never a nest of
+  // pairs, whose depth would grow with the number of terms.
+  Result<std::string> parse_or() { return parse_list(Tok::Or, " OR ", &Parser::parse_and); }
+  Result<std::string> parse_and() { return parse_list(Tok::And, " AND ", &Parser::parse_primary); }
 
-  Result<std::string> parse_and() {
-    auto left = parse_primary();
-    if (!left) return left;
-    std::string sql = *left;
-    while (peek().kind == Tok::And) {
+  Result<std::string> parse_list(Tok joiner, std::string_view word, Result<std::string> (Parser::*term)()) {
+    auto first = (this->*term)();
+    if (!first) return first;
+    if (peek().kind != joiner) return first;
+    std::string sql = "(" + *first;
+    while (peek().kind == joiner) {
       next();
-      auto right = parse_primary();
-      if (!right) return right;
-      sql = "(" + sql + " AND " + *right + ")";
+      auto more = (this->*term)();
+      if (!more) return more;
+      sql += word;
+      sql += *more;
     }
-    return sql;
+    return sql + ")";
   }
 
   Result<std::string> parse_primary() {
@@ -127,8 +123,9 @@ class Parser {
       --depth_;
       if (!inner) return inner;
       if (next().kind != Tok::Close) return std::unexpected(invalid_filter());
-      return "(" + *inner + ")";
+      return inner;  // already in parentheses when it has more than one term
     }
+    if (++comparisons_ > kMaxComparisons) return std::unexpected(invalid_filter());
     auto left = parse_operand();
     if (!left) return std::unexpected(left.error());
     const Token op = next();
@@ -214,6 +211,7 @@ class Parser {
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  int comparisons_ = 0;
   const std::string& auth_id_;
   std::vector<SqlValue> params_;
 };

@@ -18,18 +18,28 @@ bool topic_matches(const std::string& subscription, const Collection& c, const s
 
 }  // namespace
 
-std::shared_ptr<RealtimeHub::Client> RealtimeHub::connect() {
+Result<std::shared_ptr<RealtimeHub::Client>> RealtimeHub::connect(const std::string& address) {
   auto client = std::make_shared<Client>();
   client->id = random_id(40);
+  client->address = address;
   client->queue.push_back(frame(client->id, "PB_CONNECT", nlohmann::json{{"clientId", client->id}}.dump()));
   std::lock_guard lock(mutex_);
+  std::size_t& from_address = per_address_[address];
+  if (clients_.size() >= kMaxStreams || from_address >= kMaxStreamsPerAddress) {
+    if (from_address == 0) per_address_.erase(address);
+    return std::unexpected(ApiError{429, "Too many open realtime connections.", nlohmann::json::object()});
+  }
+  ++from_address;
   clients_[client->id] = client;
   return client;
 }
 
 void RealtimeHub::disconnect(const std::string& client_id) {
   std::lock_guard lock(mutex_);
-  clients_.erase(client_id);
+  const auto it = clients_.find(client_id);
+  if (it == clients_.end()) return;
+  if (--per_address_[it->second->address] == 0) per_address_.erase(it->second->address);
+  clients_.erase(it);
 }
 
 Result<void> RealtimeHub::subscribe(const std::string& client_id, const std::string& auth_id,
@@ -73,6 +83,7 @@ void RealtimeHub::close_all() {
   std::lock_guard lock(mutex_);
   for (auto& [id, client] : clients_) client->closed = true;
   clients_.clear();
+  per_address_.clear();
   changed_.notify_all();
 }
 

@@ -20,16 +20,22 @@ namespace devserver {
 
 class RealtimeHub {
  public:
+  // Open streams allowed in all and from one address. Each holds a worker while it is open.
+  static constexpr std::size_t kMaxStreams = 128;
+  static constexpr std::size_t kMaxStreamsPerAddress = 64;
+
   struct Client {
     std::string id;
+    std::string address;
     std::string auth_id;  // the user the subscriptions were set for; empty for a guest
     std::vector<std::string> subscriptions;
     std::deque<std::string> queue;  // SSE messages, already framed
     bool closed = false;
   };
 
-  // Registers a new stream; its first message is "PB_CONNECT". Any thread.
-  std::shared_ptr<Client> connect();
+  // Registers a new stream from `address`; its first message is "PB_CONNECT". A 429 past the
+  // limits. Any thread.
+  Result<std::shared_ptr<Client>> connect(const std::string& address);
   void disconnect(const std::string& client_id);
 
   // Replaces the client's subscriptions. 404 for an unknown client, 403 when a different user
@@ -50,6 +56,7 @@ class RealtimeHub {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, std::shared_ptr<Client>> clients_;
+  std::map<std::string, std::size_t> per_address_;
 };
 
 }  // namespace devserver

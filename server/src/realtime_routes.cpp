@@ -10,8 +10,10 @@ constexpr std::chrono::seconds kKeepAlive{15};
 }  // namespace
 
 void add_realtime_routes(httplib::Server& server, Context& ctx) {
-  server.Get("/api/realtime", [&ctx](const httplib::Request&, httplib::Response& res) {
-    auto client = ctx.hub.connect();
+  server.Get("/api/realtime", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    auto connected = ctx.hub.connect(req.remote_addr);
+    if (!connected) return send_error(res, connected.error());
+    auto client = std::move(*connected);
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(

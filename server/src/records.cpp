@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "clock.h"
 #include "filter.h"
@@ -34,6 +36,35 @@ std::vector<std::string> split_list(const std::string& text) {
 }
 
 json invalid(const std::string& code, const std::string& message) { return field_error(code, message); }
+
+// Characters as people count them: UTF-8 lead bytes.
+std::size_t character_count(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// Blank as the web application trims: white space and line ends of ASCII and Unicode only.
+bool is_blank(const std::string& text) {
+  static constexpr std::string_view kSpaces[] = {" ", "\t", "\n", "\v", "\f", "\r", "\u00A0", "\u1680", "\u2000", "\u2001",
+                                                 "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009",
+                                                 "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000", "\uFEFF"};
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto space = std::find_if(std::begin(kSpaces), std::end(kSpaces), [&](std::string_view s) { return rest.starts_with(s); });
+    if (space == std::end(kSpaces)) return false;
+    rest.remove_prefix(space->size());
+  }
+  return true;
+}
+
+// A text field's own limits, on the value the request would store.
+std::optional<json> text_refusal(const Field& f, const json& value) {
+  if (f.type != FieldType::Text || !value.is_string()) return std::nullopt;
+  const auto& text = value.get_ref<const std::string&>();
+  if (f.required && is_blank(text)) return invalid("validation_required", "Cannot be blank.");
+  if (f.max && character_count(text) > f.max)
+    return invalid("validation_max_text_constraint", "Must be no more than " + std::to_string(f.max) + " character(s).");
+  return std::nullopt;
+}
 
 // A request value converted to the field's type the way PocketBase's field types accept it.
 std::expected<json, json> normalize(const Field& f, const json& v) {
@@ -215,15 +246,22 @@ Result<json> Records::view(const Collection& c, const std::string& id, const std
 }
 
 Result<void> Records::apply_fields(const Collection& c, json& record, const json& body, const std::string& viewer,
-                                   const std::string& failure) {
+                                   const std::string& failure, bool creating) {
   json errors = json::object();
   for (const auto& f : c.fields) {
     auto it = body.find(f.name);
-    if (it == body.end()) continue;
+    if (it == body.end()) {
+      if (creating && f.required) errors[f.name] = invalid("validation_required", "Cannot be blank.");
+      continue;
+    }
     if (c.auth && (f.name == "email" || f.name == "verified")) continue;  // handled by the auth rules
     auto value = normalize(f, *it);
     if (!value) {
       errors[f.name] = value.error();
+      continue;
+    }
+    if (auto refused = text_refusal(f, *value)) {
+      errors[f.name] = std::move(*refused);
       continue;
     }
     if (f.type == FieldType::Relation && !value->get_ref<const std::string&>().empty()) {
@@ -278,7 +316,7 @@ Result<json> Records::create(const Collection& c, const json& body, const std::s
     if (!id.empty()) {
       auto existing = store_.find(c, id);
       if (!existing) return std::unexpected(existing.error());
-      if (*existing) return std::unexpected(bad_request(failure, {{"id", invalid("validation_invalid_id", "The record id is already in use.")}}));
+      if (*existing) return std::unexpected(id_taken(failure));
     }
     record["id"] = id.empty() ? "" : id;
     if (c.auth) {
@@ -298,7 +336,7 @@ Result<json> Records::create(const Collection& c, const json& body, const std::s
       if (!errors.empty()) return std::unexpected(bad_request(failure, std::move(errors)));
       record["email"] = email;
     }
-    if (auto r = apply_fields(c, record, body, viewer, failure); !r)
+    if (auto r = apply_fields(c, record, body, viewer, failure, true); !r)
       return std::unexpected(r.error());
     if (!c.auth) {
       const std::string owner = record.value("owner", "");

@@ -39,9 +39,10 @@ class Records {
 
   // The stored record of `id` when `viewer` may see it.
   Result<std::optional<nlohmann::json>> find_visible(const Collection& c, const std::string& id, const std::string& viewer);
-  // Validates `body` field by field and merges it into `record` (a stored record or a fresh one).
+  // Validates `body` field by field and merges it into `record` (a stored record or a fresh one);
+  // `creating` also asks for every required field the body leaves out.
   Result<void> apply_fields(const Collection& c, nlohmann::json& record, const nlohmann::json& body,
-                            const std::string& viewer, const std::string& failure);
+                            const std::string& viewer, const std::string& failure, bool creating = false);
   // Writes a changed or new record and announces it; `created` tells which.
   Result<nlohmann::json> save(const Collection& c, nlohmann::json record, bool created, const std::string& password_hash = {});
 

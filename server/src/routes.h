@@ -5,6 +5,7 @@
 #include "auth.h"
 #include "realtime.h"
 #include "records.h"
+#include "sign_in_limits.h"
 #include "store.h"
 #include "timer.h"
 
@@ -13,6 +14,7 @@ namespace devserver {
 struct Context {
   Store& store;
   Auth& auth;
+  SignInLimits& sign_in_limits;
   RealtimeHub& hub;
   Records& records;
   Timer& timer;

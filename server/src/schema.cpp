@@ -10,6 +10,11 @@ namespace {
 using enum FieldType;
 
 Field text(std::string name) { return {std::move(name), Text, {}}; }
+// What people name things with, as the web application limits them.
+constexpr std::size_t kNameMax = 200;
+constexpr std::size_t kDescriptionMax = 2000;
+Field name_text(std::string name) { return {std::move(name), Text, {}, kNameMax, true}; }
+Field long_text(std::string name, std::size_t max) { return {std::move(name), Text, {}, max, false}; }
 Field number(std::string name) { return {std::move(name), Number, {}}; }
 Field flag(std::string name) { return {std::move(name), Bool, {}}; }
 Field date(std::string name) { return {std::move(name), Date, {}}; }
@@ -27,12 +32,12 @@ std::vector<Collection> build() {
       {"pbc_clients0001",
        "clients",
        false,
-       {relation("owner", "users"), text("name"), text("email"), text("company"), text("address"), text("phone"),
+       {relation("owner", "users"), name_text("name"), text("email"), text("company"), text("address"), text("phone"),
         text("currency"), number("defaultRate"), text("notes"), flag("archived"), text("clientRef")}},
       {"pbc_projects001",
        "projects",
        false,
-       {relation("owner", "users"), relation("client", "clients"), text("name"), text("code"), number("color"),
+       {relation("owner", "users"), relation("client", "clients"), name_text("name"), text("code"), number("color"),
         number("rate"), flag("billable"), number("budgetHours"), text("status"), flag("archived"),
         flag("autoInvoice"), number("autoInvoiceDay"), text("localPath"), json("headings"), text("when"),
         flag("evening"), text("dueDate"), text("notes"), json("tags"), date("completedAt"), flag("canceled"),
@@ -41,14 +46,15 @@ std::vector<Collection> build() {
        "tasks",
        false,
        {relation("owner", "users"), relation("project", "projects"), relation("client", "clients"), text("heading"),
-        text("title"), text("notes"), flag("done"), date("completedAt"), text("dueDate"), text("when"),
+        name_text("title"), text("notes"), flag("done"), date("completedAt"), text("dueDate"), text("when"),
         flag("evening"), json("checklist"), json("tags"), json("repeat"), date("reminderAt"), flag("canceled"),
         number("position"), number("todayPosition"), number("estimateMin"), json("attachments"),
         text("clientRef")}},
       {"pbc_timeentries",
        "time_entries",
        false,
-       {relation("owner", "users"), relation("project", "projects"), relation("task", "tasks"), text("description"),
+       {relation("owner", "users"), relation("project", "projects"), relation("task", "tasks"),
+        long_text("description", kDescriptionMax),
         date("start"), date("end"), number("durationSec"), flag("billable"), number("rate"), flag("invoiced"),
         text("invoice"), text("source"), text("clientRef"), text("hold"), date("breakUntil"),
         number("carriedSec")}},

@@ -1,5 +1,6 @@
 #pragma once
 // The collections the server holds and the type of each of their fields.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,9 @@ enum class FieldType { Text, Number, Bool, Date, Relation, Json };
 struct Field {
   std::string name;
   FieldType type;
-  std::string target;  // the related collection's name, for relations
+  std::string target;       // the related collection's name, for relations
+  std::size_t max = 0;      // texts: the most characters (code points) accepted; 0 for no limit
+  bool required = false;    // texts: a create must give one that is not blank, an update may not blank it
 };
 
 struct Collection {

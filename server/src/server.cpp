@@ -10,15 +10,19 @@
 namespace devserver {
 namespace {
 
-// Every open event stream holds one worker, so the pool is sized well past the streams a test
-// opens, with room left for ordinary requests.
-constexpr std::size_t kWorkers = 256;
+// Every open event stream holds one worker: the pool has a worker for each stream the hub lets
+// open and as many again as ordinary requests need, so streams never starve requests.
+constexpr std::size_t kRequestWorkers = 32;
+constexpr std::size_t kWorkers = RealtimeHub::kMaxStreams + kRequestWorkers;
+// Records are small; a larger body is refused before it is read.
+constexpr std::size_t kMaxBodyBytes = 1 << 20;
 
 }  // namespace
 
 Result<std::unique_ptr<DevServer>> DevServer::create(const Options& options) {
   std::error_code ec;
-  std::filesystem::create_directories(options.dir, ec);
+  const bool created = !std::filesystem::exists(options.dir, ec) && std::filesystem::create_directories(options.dir, ec);
+  if (created) std::filesystem::permissions(options.dir, std::filesystem::perms::owner_all, ec);
   if (ec) return std::unexpected(internal_error(fmt::format("couldn't create {}: {}", options.dir.string(), ec.message())));
   auto store = Store::open(options.dir / "data.db");
   if (!store) return std::unexpected(store.error());
@@ -35,7 +39,7 @@ DevServer::DevServer(const Options& options, std::unique_ptr<Store> store, Auth 
       auth_(std::move(auth)),
       records_(*store_, hub_),
       timer_(records_),
-      context_{*store_, auth_, hub_, records_, timer_},
+      context_{*store_, auth_, sign_in_limits_, hub_, records_, timer_},
       faults_(hub_, [this](std::chrono::milliseconds d) { refuse_for(d); }) {}
 
 void DevServer::configure() {
@@ -43,6 +47,7 @@ void DevServer::configure() {
   // Under test, a connection serves one request, so that refusing connections also refuses the
   // clients that would otherwise keep talking over an open one.
   http_.set_keep_alive_max_count(options_.test_faults ? 1 : 100);
+  http_.set_payload_max_length(kMaxBodyBytes);
   http_.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
   http_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
     std::string what = "unknown error";
@@ -57,13 +62,21 @@ void DevServer::configure() {
   });
   http_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    send_error(res, res.status == 404 ? not_found() : ApiError{res.status, "Something went wrong.", nlohmann::json::object()});
+    if (res.status == 404) send_error(res, not_found());
+    else if (res.status == 413) send_error(res, too_large());
+    else send_error(res, ApiError{res.status, "Something went wrong.", nlohmann::json::object()});
     return httplib::Server::HandlerResponse::Handled;
   }));
-  if (options_.test_faults) {
-    http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return faults_.apply(req, res); });
-    faults_.add_routes(http_);
-  }
+  http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // A chunked body has no length to check before it is read whole: only sized bodies come in.
+    if (req.has_header("Transfer-Encoding")) {
+      res.set_header("Connection", "close");
+      send_error(res, too_large());
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return options_.test_faults ? faults_.apply(req, res) : httplib::Server::HandlerResponse::Unhandled;
+  });
+  if (options_.test_faults) faults_.add_routes(http_);
   http_.Options(".*", [](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Access-Control-Allow-Methods", "GET,HEAD,PUT,PATCH,POST,DELETE");
     const std::string wanted = req.get_header_value("Access-Control-Request-Headers");

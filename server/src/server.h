@@ -13,6 +13,7 @@
 #include "realtime.h"
 #include "records.h"
 #include "routes.h"
+#include "sign_in_limits.h"
 #include "store.h"
 #include "timer.h"
 
@@ -35,6 +36,7 @@ class DevServer {
   Options options_;
   std::unique_ptr<Store> store_;
   Auth auth_;
+  SignInLimits sign_in_limits_;
   RealtimeHub hub_;
   Records records_;
   Timer timer_;

@@ -52,24 +52,46 @@ class Store {
   Result<void> remove(const Collection& c, const std::string& id);
   Result<std::optional<Credentials>> credentials(const std::string& email);
 
-  // Runs `body` inside one transaction, committed when it returns a value, rolled back on an error.
+  // Runs `body` inside one transaction, committed when it returns a value and rolled back on
+  // every other way out, an exception included, so that no request leaves it open.
   template <class F>
   auto transaction(F&& body) -> decltype(body()) {
     std::lock_guard lock(mutex_);
-    if (auto r = exec("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
+    OpenTransaction open(*this);
+    if (auto begun = open.begin(); !begun) return std::unexpected(begun.error());
     auto result = body();
     if (result) {
-      if (auto r = exec("COMMIT"); !r) {
-        (void)exec("ROLLBACK");
-        return std::unexpected(r.error());
-      }
-    } else {
-      (void)exec("ROLLBACK");
+      if (auto committed = open.commit(); !committed) return std::unexpected(committed.error());
     }
     return result;
   }
 
  private:
+  // A transaction that rolls back when it goes out of scope uncommitted.
+  class OpenTransaction {
+   public:
+    explicit OpenTransaction(Store& store) : store_(store) {}
+    OpenTransaction(const OpenTransaction&) = delete;
+    OpenTransaction& operator=(const OpenTransaction&) = delete;
+    ~OpenTransaction() {
+      if (open_) (void)store_.exec("ROLLBACK");
+    }
+    Result<void> begin() {
+      auto begun = store_.exec("BEGIN IMMEDIATE");
+      open_ = begun.has_value();
+      return begun;
+    }
+    Result<void> commit() {
+      auto committed = store_.exec("COMMIT");
+      if (committed) open_ = false;
+      return committed;
+    }
+
+   private:
+    Store& store_;
+    bool open_ = false;
+  };
+
   explicit Store(sqlite3* db) : db_(db) {}
   Result<void> exec(const std::string& sql);
   Result<void> create_tables();

@@ -93,7 +93,7 @@ Result<Timer::Started> Timer::start_entry(const std::string& viewer, const json&
     auto existing = records_.store().find(c, id);
     if (!existing) return std::unexpected(existing.error());
     if (*existing)
-      return std::unexpected(bad_request("An entry with this id already exists.", {{"id", field_error("validation_invalid_id", "The record id is already in use.")}}));
+      return std::unexpected(id_taken(failure));
   }
 
   std::optional<json> project;

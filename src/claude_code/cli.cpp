@@ -15,6 +15,7 @@
 #include "claude_code/repo.h"
 #include "claude_code/status.h"
 #include "claude_code/tracker.h"
+#include "claude_code/transcript_reader.h"
 #include "config.h"
 
 namespace wrenfield::claude_code {
@@ -122,6 +123,18 @@ Result<AppFolders> program_folders() {
   return found;
 }
 
+// Lines too long to read are left out of the blocks; the scan says where on standard error.
+void report_long_lines(const ClaudeCode& tracker) {
+  for (const auto& [path, file] : tracker.files) {
+    const auto skipped = file.long_lines();
+    if (skipped == 0) continue;
+    std::fputs(fmt::format("wrenfield claude-code scan: skipped {} {} longer than {} MB in {}\n", skipped,
+                           skipped == 1 ? "line" : "lines", kDefaultLineLimit >> 20, path)
+                   .c_str(),
+               stderr);
+  }
+}
+
 int scan(const std::vector<std::string>& args) {
   auto options = parse_scan(args);
   if (!options) return bad_options("scan", options.error());
@@ -155,12 +168,7 @@ int scan(const std::vector<std::string>& args) {
   tracker.counted_until = moment;
   const auto pending = tracker.tick(moment);
   if (!options->ack.empty()) tracker.acknowledge(options->ack);
-  if (const auto skipped = tracker.last_read.long_lines; skipped > 0) {
-    std::fputs(fmt::format("wrenfield claude-code scan: skipped {} transcript line{} longer than {} MB\n", skipped,
-                           skipped == 1 ? "" : "s", kDefaultLineLimit >> 20)
-                   .c_str(),
-               stderr);
-  }
+  report_long_lines(tracker);
   return print(activity_json(pending));
 }
 

@@ -96,6 +96,7 @@ std::optional<Emitted> read_emitted(const Json& json) {
 }  // namespace
 
 std::optional<State> parse_state(std::string_view text) {
+  if (!nesting_within(text)) return std::nullopt;
   RepeatedKeys repeated;
   const Json json = Json::parse(
       text,

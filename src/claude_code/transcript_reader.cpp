@@ -60,6 +60,8 @@ void TranscriptReader::read(const std::filesystem::path& path, bool subagent, Ca
     file.tail.clear();
     file.offset = 0;
     file.device = file.inode = file.end_hash = 0;
+    file.long_complete_lines = 0;
+    file.long_last_line = false;
   };
   // Not blocking on open: a named pipe with a transcript's name is refused below, not waited on.
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -82,9 +84,13 @@ void TranscriptReader::read(const std::filesystem::path& path, bool subagent, Ca
   std::string_view rest;
   const auto hash = [&] { return hash_before(fd.get(), file.offset); };
   std::optional<std::uint64_t> end_hash;
-  if (!read_lines(source, file.parser, file.offset, rest) || !(end_hash = hash())) return empty();
+  std::uint64_t long_lines = 0;
+  bool rest_too_long = false;
+  if (!read_lines(source, file.parser, file.offset, rest, long_lines, rest_too_long) || !(end_hash = hash())) return empty();
   file.end_hash = *end_hash;
-  file.tail = tail(file.parser, rest);
+  file.long_complete_lines += long_lines;
+  file.tail = tail(file.parser, rest, rest_too_long);
+  file.long_last_line = rest_too_long;
   // Memory a long line took goes back.
   if (buffer_.size() > 4 * (chunk_size_ + kLinePadding)) std::vector<char>().swap(buffer_);
 }
@@ -99,22 +105,29 @@ std::vector<Span> TranscriptReader::parse_bytes(std::string_view bytes, bool sub
     bytes.remove_prefix(n);
     return static_cast<ssize_t>(n);
   };
-  if (!read_lines(source, parser, offset, rest)) return {};
+  std::uint64_t long_lines = 0;
+  bool rest_too_long = false;
+  if (!read_lines(source, parser, offset, rest, long_lines, rest_too_long)) return {};
   auto spans = parser.spans();
-  for (auto& span : tail(parser, rest)) spans.push_back(std::move(span));
+  for (auto& span : tail(parser, rest, rest_too_long)) spans.push_back(std::move(span));
   return spans;
 }
 
-std::vector<Span> TranscriptReader::tail(const Parser& parser, std::string_view rest) {
+std::vector<Span> TranscriptReader::tail(const Parser& parser, std::string_view rest, bool& rest_too_long) {
   Parser end = parser.fork();
+  if (!rest_too_long && rest.size() > line_limit_) {
+    rest_too_long = true;
+    ++counts_.long_lines;
+  }
   // The last line needs no line feed.
-  if (!rest.empty()) {
+  if (!rest_too_long && !rest.empty()) {
     if (const Line* line = lines_.read(rest.data(), rest.size())) end.feed(*line);
   }
   return end.finish();
 }
 
-bool TranscriptReader::read_lines(const Source& source, Parser& parser, std::uint64_t& offset, std::string_view& rest) {
+bool TranscriptReader::read_lines(const Source& source, Parser& parser, std::uint64_t& offset, std::string_view& rest,
+                                  std::uint64_t& long_lines, bool& rest_too_long) {
   std::size_t begin = 0;     // start of the line not yet complete
   std::size_t end = 0;       // end of the bytes read
   std::uint64_t dropped = 0;  // bytes of a line over the limit, dropped as they come
@@ -137,18 +150,20 @@ bool TranscriptReader::read_lines(const Source& source, Parser& parser, std::uin
     end += static_cast<std::size_t>(n);
     while (const void* found = std::memchr(buffer_.data() + scan, '\n', end - scan)) {
       const auto newline = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
-      if (skipping) {
+      std::size_t line_end = newline;
+      if (line_end > begin && buffer_[line_end - 1] == '\r') --line_end;
+      if (skipping || line_end - begin > line_limit_) {
         ++counts_.long_lines;
+        ++long_lines;
         skipping = false;
-      } else {
-        std::size_t line_end = newline;
-        if (line_end > begin && buffer_[line_end - 1] == '\r') --line_end;
-        if (const Line* line = lines_.read(buffer_.data() + begin, line_end - begin)) parser.feed(*line);
+      } else if (const Line* line = lines_.read(buffer_.data() + begin, line_end - begin)) {
+        parser.feed(*line);
       }
       offset += std::exchange(dropped, 0) + (newline + 1 - begin);
       begin = scan = newline + 1;
     }
-    if (!skipping && end - begin > line_limit_) skipping = true;
+    // One byte more than the limit may be the carriage return before a line feed still to come.
+    if (!skipping && end - begin > line_limit_ + 1) skipping = true;
     if (skipping) {
       dropped += end - begin;
       begin = end;
@@ -156,6 +171,7 @@ bool TranscriptReader::read_lines(const Source& source, Parser& parser, std::uin
   }
   // A last line over the limit is skipped too; reading goes on from its start next time.
   if (skipping) ++counts_.long_lines;
+  rest_too_long = skipping;
   rest = std::string_view(buffer_.data() + begin, end - begin);
   return true;
 }

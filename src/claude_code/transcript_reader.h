@@ -33,6 +33,12 @@ struct CachedFile {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t end_hash = 0;
+  // Lines skipped for their length: complete ones, and whether the last line without a line
+  // feed was one (it is looked at again when the file grows).
+  std::uint64_t long_complete_lines = 0;
+  bool long_last_line = false;
+
+  std::uint64_t long_lines() const { return long_complete_lines + (long_last_line ? 1 : 0); }
 
   template <typename Each>
   void each_span(Each&& each) const {
@@ -75,9 +81,13 @@ class TranscriptReader {
   using Source = std::function<ssize_t(char* into, std::size_t capacity)>;
   // Feeds every complete line to `parser` and moves `offset` past it; the bytes after the last
   // line feed are left in `rest`. False when reading failed.
-  bool read_lines(const Source& source, Parser& parser, std::uint64_t& offset, std::string_view& rest);
-  // The spans `rest` and the open turn add to what `parser` has settled.
-  std::vector<Span> tail(const Parser& parser, std::string_view rest);
+  // `long_lines` counts the complete lines skipped for their length; `rest_too_long` tells
+  // whether the bytes after the last line feed were one too.
+  bool read_lines(const Source& source, Parser& parser, std::uint64_t& offset, std::string_view& rest,
+                  std::uint64_t& long_lines, bool& rest_too_long);
+  // The spans `rest` and the open turn add to what `parser` has settled; `rest` is read unless
+  // it is too long.
+  std::vector<Span> tail(const Parser& parser, std::string_view rest, bool& rest_too_long);
 
   std::size_t chunk_size_;
   std::size_t line_limit_;

@@ -24,6 +24,14 @@ class Arguments {
     return value;
   }
 
+  // The same, with the caller's own words for what is accepted when a number does not fit.
+  template <typename T>
+  Result<T> get(std::string_view key, std::string_view accepted) const {
+    auto value = read_field<T>(json_, key);
+    if (value || !json_.is_object() || !json_.contains(key) || !json_[key].is_number()) return get<T>(key);
+    return fail(invalid(key, fmt::format("invalid value: {} for `{}`, expected {}", json_[key].dump(), key, accepted)));
+  }
+
   // An optional key of type T: absent and null both give nothing.
   template <typename T>
   Result<std::optional<T>> get_optional(std::string_view key) const {

@@ -11,6 +11,11 @@ Result<Json> quit_cmd(App& app, const Arguments&) {
   return Json(nullptr);
 }
 
+Result<Json> desktop_flush_started(App& app, const Arguments&) {
+  quit::flush_started(app);
+  return Json(nullptr);
+}
+
 Result<Json> desktop_flushed(App& app, const Arguments&) {
   quit::flushed(app);
   return Json(nullptr);

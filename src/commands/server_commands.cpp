@@ -51,7 +51,8 @@ Result<Json> timer_pause(App& app, const Arguments&) {
 }
 
 Result<Json> timer_break(App& app, const Arguments& args) {
-  const auto minutes = TRY(args.get<std::uint32_t>("minutes"));
+  const auto minutes =
+      TRY(args.get<std::uint32_t>("minutes", fmt::format("whole minutes; a break is 1 to {} minutes", kLongestBreakMinutes)));
   if (minutes < 1 || minutes > kLongestBreakMinutes) return Json(nullptr);
   const TimerCommand relayed{TimerCommand::Action::break_, {}, {}, std::nullopt, minutes};
   return by_source(app, relayed, [&] { sync::stop_timer(app, pb::StopKind::break_, minutes); });

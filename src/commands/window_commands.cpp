@@ -35,4 +35,8 @@ Result<Json> desktop_set_server_url(App& app, const Arguments& args) {
   return Json(nullptr);
 }
 
+Result<Json> desktop_set_tray_clock(App& app, const Arguments& args) {
+  return TRY(set_tray_clock_in_icon(app, TRY(args.get<bool>("enabled")))).to_json();
+}
+
 }  // namespace wrenfield::commands

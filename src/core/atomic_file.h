@@ -1,6 +1,7 @@
 #pragma once
 // Files the program writes are replaced whole: a temporary file in the same folder, flushed to
-// disk, then renamed over the old one, so a crash never leaves half a file.
+// disk, then renamed over the old one, so a crash never leaves half a file. What the program
+// keeps is its user's alone: folders 0700, files 0600.
 
 #include <filesystem>
 #include <string_view>
@@ -9,7 +10,14 @@
 
 namespace wrenfield {
 
-// Any thread. Keeps the permissions of the file it replaces. Fails with the system's reason.
+// Any thread. The new file is 0600 whatever the old one was. Fails with the system's reason.
 Result<> replace_file(const std::filesystem::path& path, std::string_view contents);
+
+// Any thread. Removes the temporary files that interrupted replacements of `path` left beside it.
+void remove_interrupted_writes(const std::filesystem::path& path);
+
+// Any thread. Creates the folder and any missing parents, each 0700, and closes the folder
+// itself to others when it exists already (its parents are left as they are).
+Result<> create_private_dir(const std::filesystem::path& dir);
 
 }  // namespace wrenfield

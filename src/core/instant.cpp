@@ -1,5 +1,7 @@
 #include "core/instant.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 namespace wrenfield {
@@ -24,6 +26,15 @@ bool expect(std::string_view text, std::size_t& pos, char c) {
   if (pos >= text.size() || text[pos] != c) return false;
   ++pos;
   return true;
+}
+
+// Whole seconds (rounded down) and the nanoseconds past them, so that arithmetic near either end
+// of the range never leaves it.
+std::pair<std::int64_t, std::int64_t> split_seconds(Instant instant) {
+  const std::int64_t ns = instant.time_since_epoch().count();
+  std::int64_t whole = ns / 1'000'000'000, rest = ns % 1'000'000'000;
+  if (rest < 0) --whole, rest += 1'000'000'000;
+  return {whole, rest};
 }
 
 }  // namespace
@@ -81,18 +92,29 @@ std::optional<Instant> parse_rfc3339(std::string_view text) {
   const year_month_day date{year(*y), month(static_cast<unsigned>(*mo)), day(static_cast<unsigned>(*d))};
   // A leap second (60) is accepted and lands on the next minute's first second.
   if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
-  const auto local = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) + nanoseconds(fraction_ns);
-  return Instant(local - offset);
+  // Whole seconds are exact for every four-digit year; nanoseconds since 1970 reach only the
+  // years 1677 to 2262, and a text outside them is refused rather than wrapped.
+  const sys_seconds utc = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) - offset;
+  std::int64_t whole = utc.time_since_epoch().count();
+  // Before 1970 the fraction is taken from the next second up, so that the earliest instant
+  // is reached without passing below it.
+  if (whole < 0 && fraction_ns > 0) ++whole, fraction_ns -= 1'000'000'000;
+  std::int64_t ns = 0;
+  if (__builtin_mul_overflow(whole, std::int64_t{1'000'000'000}, &ns) || __builtin_add_overflow(ns, fraction_ns, &ns)) {
+    return std::nullopt;
+  }
+  return Instant(nanoseconds(ns));
 }
 
 std::string format_rfc3339(Instant instant) {
-  const auto day_start = floor<days>(instant);
+  const auto [whole, ns] = split_seconds(instant);
+  const sys_seconds at{seconds(whole)};
+  const auto day_start = floor<days>(at);
   const year_month_day date{day_start};
-  const hh_mm_ss<nanoseconds> time{instant - day_start};
+  const hh_mm_ss<seconds> time{at - day_start};
   auto text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
                           static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                           time.hours().count(), time.minutes().count(), time.seconds().count());
-  const auto ns = time.subseconds().count();
   if (ns == 0) {
   } else if (ns % 1'000'000 == 0) {
     text += fmt::format(".{:03}", ns / 1'000'000);
@@ -108,7 +130,17 @@ std::string format_rfc3339(Instant instant) {
 Instant now() { return time_point_cast<nanoseconds>(system_clock::now()); }
 
 std::int64_t whole_seconds_between(Instant from, Instant to) {
-  return duration_cast<seconds>(to - from).count();
+  // The two instants may lie further apart than nanoseconds can count.
+  const auto [from_s, from_ns] = split_seconds(from);
+  const auto [to_s, to_ns] = split_seconds(to);
+  std::int64_t difference = to_s - from_s;
+  if (difference > 0 && to_ns < from_ns) --difference;
+  if (difference < 0 && to_ns > from_ns) ++difference;
+  return difference;
+}
+
+std::int64_t rounded_seconds_between(Instant from, Instant to) {
+  return floor<seconds>(to - from + milliseconds(500)).count();
 }
 
 }  // namespace wrenfield

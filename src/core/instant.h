@@ -23,4 +23,8 @@ Instant now();
 // Whole seconds from `from` to `to`, truncated toward zero.
 std::int64_t whole_seconds_between(Instant from, Instant to);
 
+// Seconds from `from` to `to` to the nearest whole second, halves rounded up, as the pages'
+// Math.round reads a duration.
+std::int64_t rounded_seconds_between(Instant from, Instant to);
+
 }  // namespace wrenfield

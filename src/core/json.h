@@ -57,6 +57,18 @@ inline std::unexpected<Error> invalid(std::string_view key, std::string_view exp
   return fail(ErrorKind::invalid_input, "invalid type: {} for `{}`, expected {}", value.type_name(), key, expected);
 }
 
+// A number where an integer was asked for, but a fraction or out of T's range: the range is said.
+template <typename T>
+std::unexpected<Error> invalid_value(std::string_view key, const Json& value) {
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    if (value.is_number()) {
+      return fail(ErrorKind::invalid_input, "invalid value: {} for `{}`, expected an integer from {} to {}", value.dump(), key,
+                  std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+    }
+  }
+  return invalid(key, type_name<T>(), value);
+}
+
 }  // namespace json_detail
 
 // A required key of type T.
@@ -66,7 +78,7 @@ Result<T> read_field(const Json& object, std::string_view key) {
   const auto it = object.find(key);
   if (it == object.end()) return fail(ErrorKind::invalid_input, "missing field `{}`", key);
   if (auto value = json_detail::as<T>(*it)) return std::move(*value);
-  return json_detail::invalid(key, json_detail::type_name<T>(), *it);
+  return json_detail::invalid_value<T>(key, *it);
 }
 
 // An optional key of type T: absent and null both give nothing.
@@ -76,11 +88,22 @@ Result<std::optional<T>> read_optional_field(const Json& object, std::string_vie
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::optional<T>{};
   if (auto value = json_detail::as<T>(*it)) return std::optional<T>(std::move(*value));
-  return json_detail::invalid(key, json_detail::type_name<T>(), *it);
+  return json_detail::invalid_value<T>(key, *it);
 }
 
-// Parses text that must be one JSON value and nothing else.
+// JSON from outside nests at most this deep: writing and copying a value recurse once per level.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// Whether the arrays and objects of `text` nest no deeper than `limit` (brackets inside strings
+// do not count). Any text, JSON or not.
+bool nesting_within(std::string_view text, std::size_t limit = kMaxJsonDepth);
+
+// Parses text that must be one JSON value and nothing else, nested no deeper than kMaxJsonDepth.
 Result<Json> parse_json(std::string_view text);
+
+// The same for text from outside that is only ever read leniently: a discarded value when the
+// text is not one JSON value or nests too deep.
+Json parse_outside_json(std::string_view text);
 
 // Optional text as JSON: a string or null.
 inline Json string_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }

@@ -69,6 +69,21 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::string shortened(std::string_view text, std::size_t max) {
+  if (max == 0) return {};
+  std::size_t characters = 0, cut = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
+    if (characters == max - 1) cut = i;
+    if (++characters > max) {
+      std::string kept(text.substr(0, cut));
+      while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t')) kept.pop_back();
+      return kept + "…";
+    }
+  }
+  return std::string(text);
+}
+
 bool is_unicode_whitespace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;

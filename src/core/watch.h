@@ -64,10 +64,13 @@ class Watch {
     return version_;
   }
 
-  // Waits until the value satisfies `ready` or the stop is requested; returns whether it does.
+  // Waits until the value satisfies `ready`, the stop is requested or the timeout passes;
+  // returns whether it does.
   template <typename Predicate>
-  bool wait_until(Predicate ready, std::stop_token stop) const {
+  bool wait_until(Predicate ready, std::stop_token stop,
+                  std::optional<std::chrono::milliseconds> timeout = std::nullopt) const {
     std::unique_lock lock(mutex_);
+    if (timeout) return changed_.wait_for(lock, stop, *timeout, [&] { return ready(value_); });
     return changed_.wait(lock, stop, [&] { return ready(value_); });
   }
 

@@ -118,22 +118,22 @@ void clear_secret() {
 }  // namespace
 
 Json StoredSession::to_json() const {
-  return Json{{"token", token}, {"record", Json{{"id", id}, {"email", email}}}};
+  return Json{{"token", token}, {"record", Json{{"id", id}, {"email", email}}}, {"serverUrl", server}};
 }
 
 Result<StoredSession> StoredSession::read(const Json& value) {
   auto token = TRY(read_field<std::string>(value, "token"));
   const auto record = TRY(read_field<Json>(value, "record"));
-  auto text = [&](const char* key) {
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+  auto text = [](const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
-  return StoredSession{std::move(token), text("id"), text("email")};
+  return StoredSession{std::move(token), text(record, "id"), text(record, "email"), text(value, "serverUrl")};
 }
 
 Result<StoredSession> load() {
   return worker().run([]() -> Result<StoredSession> {
-    const Json value = Json::parse(TRY(lookup_secret()), nullptr, false);
+    const Json value = parse_outside_json(TRY(lookup_secret()));
     if (value.is_discarded()) return fail(ErrorKind::storage, "the saved session is not JSON");
     return StoredSession::read(value);
   });

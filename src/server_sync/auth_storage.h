@@ -1,6 +1,7 @@
 #pragma once
 // The saved session: one Secret Service item (service = the bundle identifier, account
-// "pb_auth") whose secret is {"token", "record": {"id", "email"}}. Never a plain-text file.
+// "pb_auth") whose secret is {"token", "record": {"id", "email"}, "serverUrl"}. Never a
+// plain-text file.
 //
 // The credential store can block (an unlock prompt), so every operation runs on one worker
 // thread of its own, in the order asked; callers on the main thread use the ones that return at
@@ -17,9 +18,11 @@ struct StoredSession {
   std::string token;
   std::string id;
   std::string email;
+  std::string server;  // the server that issued the token, the only one it is ever sent to
 
   Json to_json() const;
-  // Both "token" (a string) and "record" (an object) are required; id and email are read leniently.
+  // Both "token" (a string) and "record" (an object) are required; id, email and the server are
+  // read leniently (empty when missing, as in items saved before the server was kept).
   static Result<StoredSession> read(const Json& value);
   bool operator==(const StoredSession&) const = default;
 };

@@ -72,7 +72,7 @@ class EventParser {
 };
 
 std::optional<std::string> client_id(const std::string& data) {
-  const Json value = Json::parse(data, nullptr, false);
+  const Json value = parse_outside_json(data);
   if (!value.is_object()) return std::nullopt;
   const auto it = value.find("clientId");
   if (it == value.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;

@@ -31,7 +31,7 @@ Json sign_in(App& app, const SignInInput& input, const std::function<void()>& se
 
   auto answer = pb::sign_in(*state.http, target, email, input.password);
   if (!answer) return refused(answer.error().message);
-  const auth_storage::StoredSession stored{answer->token, str(answer->record, "id"), str(answer->record, "email")};
+  const auth_storage::StoredSession stored{answer->token, str(answer->record, "id"), str(answer->record, "email"), target};
   if (auto saved = auth_storage::save(stored); !saved) {
     return refused(fmt::format("Signed in, but couldn't save the session: {}", saved.error().message));
   }
@@ -58,8 +58,11 @@ void restore_saved_session(App& app) {
   AppState& state = app.app_state();
   if (auto stored = auth_storage::load()) {
     const std::string server = state.session.get().server_url;
-    auto refreshed = pb::auth_refresh(*state.http, server, stored->token);
-    if (!refreshed) {
+    if (stored->server != server) {
+      // Issued by another server (the address changed since, or the item predates keeping it):
+      // the token is never sent to this one, and the session ends.
+      auth_storage::clear();
+    } else if (auto refreshed = pb::auth_refresh(*state.http, server, stored->token); !refreshed) {
       // The server can't be reached: start signed in from the saved session all the same.
       apply_signed_in(app, stored->token, stored->id, stored->email);
     } else if (!*refreshed) {

@@ -25,7 +25,8 @@ void adopt(App& app, const std::string& token, const Json& record) {
   });
   if (!same_user) return;  // the echo of our own session
 
-  auth_storage::save_in_background({token, id, email});
+  // The page signs in to the server the shell uses: the window is rebuilt whenever it changes.
+  auth_storage::save_in_background({token, id, email, state.session.get().server_url});
   if (*same_user) {
     // The page refreshed its token: keep it, tell nobody.
     state.session.update([&](SessionSlot& slot) { slot.token = token; });

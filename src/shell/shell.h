@@ -72,6 +72,14 @@ struct TrayOptions {
   std::function<void(const TrayClick&)> on_click;
 };
 
+// What the tray item shows besides its title: a tooltip line under the item's name, and an icon
+// (a template PNG, only its alpha counts) with an optional short text drawn into it.
+struct TrayAppearance {
+  std::string tooltip;
+  std::vector<unsigned char> icon_png;
+  std::string icon_text;
+};
+
 enum class ActivationPolicy { regular, accessory };
 
 // One run event of the event loop.
@@ -128,6 +136,9 @@ class Shell {
   virtual Result<> create_tray(const TrayOptions& options) = 0;
   virtual bool tray_exists(const std::string& id) = 0;
   virtual Result<> set_tray_title(const std::string& id, const std::string& title) = 0;
+  virtual Result<> set_tray_appearance(const std::string& id, const TrayAppearance& appearance) = 0;
+  // Whether the host draws the item's title beside its icon; many Linux panels do not.
+  virtual bool tray_title_shown() = 0;
   virtual Result<> remove_tray(const std::string& id) = 0;
   virtual std::optional<double> primary_scale_factor() = 0;
 

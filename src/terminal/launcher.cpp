@@ -1,6 +1,7 @@
 // The `wrenfield` program: terminal commands here, everything else in the desktop program,
 // a separate executable so that the terminal words never load the window toolkit.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,8 @@ fs::path desktop_program() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What the program creates, here and in the desktop program it becomes, is its user's alone.
+  ::umask(077);
   if (const auto status = wrenfield::terminal::run(argc, argv)) return *status;
   const auto desktop = desktop_program();
   // The same process becomes the desktop program, with the same arguments and name.

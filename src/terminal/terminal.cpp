@@ -10,8 +10,11 @@ namespace wrenfield::terminal {
 
 std::string usage() {
   std::string text =
-      "usage: wrenfield [--background]        start the desktop program (hidden in the menu bar with\n"
-      "                                       --background); a running copy shows its window instead\n"
+      "usage: wrenfield [--background] [--automation] [GTK-OPTIONS]\n"
+      "                                       start the desktop program, or bring the running copy forward\n"
+      "         --background                  start in the menu bar only, without opening the window\n"
+      "         --automation                  let WebKitWebDriver drive the windows (for tests)\n"
+      "         GTK's own options (--display DISPLAY, ...) are passed on\n"
       "       wrenfield claude-code ...       what the Claude Code tracker records (below)\n"
       "       wrenfield ctl ...               the running program's commands (below)\n"
       "       wrenfield --help | --version\n\n";

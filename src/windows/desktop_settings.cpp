@@ -14,6 +14,7 @@ Json DesktopSettings::to_json() const {
   json["openAtLogin"] = open_at_login;
   json["serverUrl"] = server_url;
   json["version"] = version;
+  json["trayClockInIcon"] = tray_clock_in_icon;
   return json;
 }
 
@@ -24,6 +25,7 @@ DesktopSettings desktop_settings(App& app) {
   settings.menu_bar = state.menu_bar.load();
   settings.open_at_login = autostart_enabled(app);
   settings.version = WRENFIELD_VERSION;
+  settings.tray_clock_in_icon = state.tray_clock_in_icon.get().value_or(!app.shell.tray_title_shown());
   return settings;
 }
 
@@ -48,6 +50,14 @@ Result<DesktopSettings> set_menu_bar(App& app, bool enabled) {
     if (app.shell.window_exists(popover::kLabel)) (void)app.shell.destroy_window(popover::kLabel);
     (void)app.shell.remove_tray(tray::kId);
   }
+  return desktop_settings(app);
+}
+
+Result<DesktopSettings> set_tray_clock_in_icon(App& app, bool enabled) {
+  AppState& state = app.app_state();
+  TRY(rewrite_settings(state.settings_dir, [&](SavedConfig& config) { config.tray_clock_in_icon = enabled; }));
+  state.tray_clock_in_icon.set(enabled);
+  tray::render_title(app);
   return desktop_settings(app);
 }
 

@@ -16,12 +16,13 @@ struct DesktopSettings {
   bool open_at_login = false;
   std::string server_url;
   std::string version;
+  bool tray_clock_in_icon = false;  // in force: the setting, else whether the host hides the title
 
-  // Keys in order: menuBar, openAtLogin, serverUrl, version.
+  // Keys in order: menuBar, openAtLogin, serverUrl, version, trayClockInIcon.
   Json to_json() const;
 };
 
-// Any thread. Built from the shared state and the system's login item as they are now.
+// Main thread. Built from the shared state, the system's login item and the menu-bar host as they are now.
 DesktopSettings desktop_settings(App& app);
 
 // Any thread. Whether the login item is installed; false when the system cannot tell.
@@ -35,5 +36,9 @@ void set_autostart(App& app, bool enabled);
 // Main thread. Saves the menu-bar setting, then installs the item or removes it with the popover.
 // Fails with the text of a settings-file or item-creation failure.
 Result<DesktopSettings> set_menu_bar(App& app, bool enabled);
+
+// Main thread. Saves whether the menu-bar icon carries the running clock and redraws the item.
+// Fails with the text of a settings-file failure.
+Result<DesktopSettings> set_tray_clock_in_icon(App& app, bool enabled);
 
 }  // namespace wrenfield

@@ -30,6 +30,7 @@ Json snapshot(App& app) {
   const Source source = state.source();
   // Asked before the locks: the answer comes from the system, not from the shared state.
   const bool autostart = autostart_enabled(app);
+  const auto settings_notice = state.settings_notice.get();
 
   auto session = state.session.lock();
   const std::string app_url = state.app_url.get();
@@ -70,6 +71,8 @@ Json snapshot(App& app) {
   payload["projectsLoaded"] = projects_loaded;
   payload["connected"] = connected;
   payload["loading"] = loading;
+  // A failed server operation is more pressing than a note about the settings file.
+  if (last_error.is_null() && settings_notice) last_error = *settings_notice;
   payload["lastError"] = std::move(last_error);
   payload["appUrl"] = app_url;
   payload["serverUrl"] = session->server_url;

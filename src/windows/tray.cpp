@@ -27,19 +27,46 @@ std::optional<TimeEntry> entry_by_source(AppState& state, bool running) {
   return std::nullopt;
 }
 
+// Stores `value` in the cache; true when it differs from what the cache held.
+bool changed(Guarded<std::optional<std::string>>& cache, const std::string& value) {
+  return cache.update([&](std::optional<std::string>& cached) {
+    if (cached == value) return false;
+    cached = value;
+    return true;
+  });
+}
+
+bool clock_in_icon(App& app) {
+  const auto chosen = app.app_state().tray_clock_in_icon.get();
+  return chosen.value_or(!app.shell.tray_title_shown());
+}
+
+std::string_view icon_key(tray::IconState state) {
+  switch (state) {
+    case IconState::idle: return "idle";
+    case IconState::running: return "running";
+    case IconState::held: return "held";
+  }
+  return "idle";
+}
+
 void set_title(App& app) {
   if (!app.shell.tray_exists(kId)) return;
   AppState& state = app.app_state();
   const auto running = entry_by_source(state, true);
   const auto held = entry_by_source(state, false);
-  std::string title = tray_title(running, held, now());
-  const bool changed = state.tray_title.update([&](std::optional<std::string>& cached) {
-    if (cached == title) return false;
-    cached = title;
-    return true;
-  });
+  const Instant at = now();
+  const std::string title = tray_title(running, held, at);
   // A refused title stays cached, so it is tried again only when the text next changes.
-  if (changed) (void)app.shell.set_tray_title(kId, title);
+  if (changed(state.tray_title, title)) (void)app.shell.set_tray_title(kId, title);
+
+  // Many hosts draw no title: the tooltip and the icon carry the session too.
+  const TrayLook look = tray_look(running, held, at, clock_in_icon(app));
+  const bool tooltip_changed = changed(state.tray_tooltip, look.tooltip);
+  const bool icon_changed = changed(state.tray_icon, fmt::format("{} {}", icon_key(look.icon), look.icon_text));
+  if (tooltip_changed || icon_changed) {
+    (void)app.shell.set_tray_appearance(kId, shell::TrayAppearance{look.tooltip, icon_png(look.icon), look.icon_text});
+  }
 }
 
 void on_menu(App& app, const std::string& id) {
@@ -58,7 +85,7 @@ Result<> install(App& app) {
   if (app.shell.tray_exists(kId)) return {};
   shell::TrayOptions options;
   options.id = kId;
-  options.icon_png = icon_png();
+  options.icon_png = icon_png(IconState::idle);
   options.icon_is_template = true;
   options.tooltip = "Wrenfield";
   options.menu = {{"open", "Open Wrenfield"}, {"", ""}, {"quit", "Quit Wrenfield"}};
@@ -67,6 +94,8 @@ Result<> install(App& app) {
   options.on_click = [&app](const shell::TrayClick& click) { on_click(app, click); };
   TRY(app.shell.create_tray(options));
   app.app_state().tray_title.set(std::nullopt);
+  app.app_state().tray_tooltip.set(std::nullopt);
+  app.app_state().tray_icon.set(std::nullopt);
   set_title(app);
   return {};
 }

@@ -4,7 +4,11 @@
 
 namespace wrenfield::tray {
 
-// The brand mark as a 32 x 32 RGBA PNG, compiled into the program.
-std::vector<unsigned char> icon_png();
+// What the icon shows: nothing on, a session running, a session paused or on a break.
+enum class IconState { idle, running, held };
+
+// The icon of a state as a 32 x 32 RGBA PNG, compiled into the program: a clock face, the face
+// filled, or the ring with pause bars, drawn in one colour (only the alpha counts).
+std::vector<unsigned char> icon_png(IconState state);
 
 }  // namespace wrenfield::tray

@@ -80,8 +80,9 @@ std::vector<std::string> edge_lines() {
       with(R"("x":[1 2])", a), with(R"("x":[1,2,])", a), with(R"("x":{"a":1,})", a), with(R"("x":{"a" 1})", a),
       with(R"("x":{1:2})", a), with(R"("x":[1,2})", a), with("\"x\x01\":1", a), with(R"("x":"a"b)", a),
       a.dump() + " x", a.dump() + a.dump(), a.dump().substr(0, 40), a.dump() + "}", "\xEF\xBB\xBF" + a.dump(),
-      // A NUL byte is never JSON, after the value as anywhere else.
+      // A NUL byte is never JSON, after the value as anywhere else, even where nlohmann/json stops reading.
       a.dump() + std::string(3, '\0'), a.dump() + std::string(1, '\0') + "x", with(std::string("\"x\":\"a\0b\"", 8), a),
+      a.dump() + " " + std::string(1, '\0') + "x", std::string(1, '\0') + a.dump(),
       // Not objects, empty, white space.
       "[1,2]", R"("text")", "42", "null", "", "   \t", "\r",
       // Nesting, shallow and too deep for the fast path.

@@ -214,5 +214,53 @@ TEST(TranscriptFile, AFileRewrittenRatherThanGrownIsReadAgainWhole) {
   expect_spans(file.spans(), {{0, 5, "d"}});
 }
 
+// `line` with a member added that brings its text to exactly `bytes`.
+std::string padded(Json line, std::size_t bytes) {
+  line["pad"] = "";
+  const std::size_t size = line.dump().size();
+  line["pad"] = std::string(bytes - size, 'x');
+  return line.dump();
+}
+
+TEST(TranscriptFile, LinesOverTheLimitAreSkippedUnreadAndCountedPerFile) {
+  constexpr std::size_t kMax = 300;
+  const auto line = [](const Json& json) { return json.dump() + "\n"; };
+  const std::string start = line(prompt(0, "a")) + line(assistant(10));
+  struct LongCase {
+    const char* name;
+    std::string text;
+    std::vector<Expected> spans;
+    std::uint64_t long_lines;
+  };
+  const std::vector<LongCase> cases = {
+      {"a long line between others", start + padded(assistant(30), 5000) + "\n" + line(assistant(20)), {{0, 20, "a"}}, 1},
+      {"long lines back to back", start + padded(assistant(30), kMax + 1) + "\r\n" + padded(assistant(40), 900) + "\n", {{0, 10, "a"}}, 2},
+      {"a long last line without a line feed", start + padded(assistant(30), 5000), {{0, 10, "a"}}, 1},
+      {"a last line one byte over the limit", start + padded(assistant(30), kMax + 1), {{0, 10, "a"}}, 1},
+      {"lines of exactly the limit are read", start + padded(assistant(30), kMax) + "\r\n" + padded(assistant(40), kMax), {{0, 40, "a"}}, 0},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t chunk : {1, 7, 64, 4096}) {
+      TranscriptReader reader(chunk, kMax);
+      expect_spans(reader.parse_bytes(c.text, false), c.spans);
+      EXPECT_EQ(reader.counts().long_lines, c.long_lines) << "chunk " << chunk;
+    }
+    const auto path = dir.path() / "t.jsonl";
+    write_file(path, c.text);
+    TranscriptReader reader(7, kMax);
+    CachedFile file;
+    reader.read(path, false, file);
+    expect_spans(file.spans(), c.spans);
+    EXPECT_EQ(file.long_lines(), c.long_lines);
+    EXPECT_EQ(reader.counts().long_lines, c.long_lines);
+    // Grown by a line feed and read again: the count stays the file's, not the sum of the reads.
+    std::ofstream(path, std::ios::app | std::ios::binary) << "\n";
+    reader.read(path, false, file);
+    EXPECT_EQ(file.long_lines(), c.long_lines);
+  }
+}
+
 }  // namespace
 }  // namespace wrenfield::claude_code

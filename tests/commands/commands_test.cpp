@@ -10,7 +10,7 @@ namespace {
 TEST(Commands, EveryCommandIsListedOnce) {
   std::set<std::string_view> names;
   for (const auto& command : commands::table()) EXPECT_TRUE(names.insert(command.name).second) << command.name;
-  EXPECT_EQ(names.size(), 26u);
+  EXPECT_EQ(names.size(), 27u);
 }
 
 TEST(Commands, ArgumentsAreDecodedStrictly) {
@@ -25,9 +25,14 @@ TEST(Commands, ArgumentsAreDecodedStrictly) {
        "invalid args `mode` for command `timer_start`: unknown variant `later`, expected one of `restart`, `carry`, `new`"},
       {"timer_start", R"({"project": "p"})", "invalid args `description` for command `timer_start`: missing field `description`"},
       {"timer_start", R"({"project": 1, "description": "d"})", "invalid args `project` for command `timer_start`: invalid type"},
-      {"timer_break", R"({"minutes": -1})", "invalid args `minutes` for command `timer_break`"},
-      {"timer_break", R"({"minutes": 4294967296})", "invalid args `minutes` for command `timer_break`"},
-      {"timer_break", R"({"minutes": 1.5})", "invalid args `minutes` for command `timer_break`"},
+      // The refusal says what is accepted.
+      {"timer_break", R"({"minutes": -5})",
+       "invalid args `minutes` for command `timer_break`: invalid value: -5 for `minutes`, expected whole minutes; a break is 1 to 240 minutes"},
+      {"timer_break", R"({"minutes": 4294967296})", "invalid args `minutes` for command `timer_break`: invalid value: 4294967296"},
+      {"timer_break", R"({"minutes": 1.5})", "invalid args `minutes` for command `timer_break`: invalid value: 1.5"},
+      {"timer_break", R"({"minutes": "5"})", "invalid args `minutes` for command `timer_break`: invalid type: string"},
+      {"claude_code_set_merge_gap", R"({"minutes": -1})",
+       "invalid args `minutes` for command `claude_code_set_merge_gap`: invalid value: -1 for `minutes`, expected an integer from 0 to 4294967295"},
       {"auth_sign_in", R"({"input": {"email": "a", "password": "b"}})",
        "invalid args `input` for command `auth_sign_in`: missing field `serverUrl`"},
       {"desktop_set_menu_bar", R"({"enabled": "yes"})", "invalid args `enabled` for command `desktop_set_menu_bar`"},

@@ -11,24 +11,36 @@
 namespace wrenfield {
 namespace {
 
-std::string read(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporary) {
+TEST(AtomicFile, ReplacesTheWholeFileOwnerOnlyAndLeavesNoTemporary) {
   TempDir dir;
   const auto path = dir.path() / "settings.json";
   ASSERT_TRUE(replace_file(path, "a much longer first version"));
-  ::chmod(path.c_str(), 0640);
-  ASSERT_TRUE(replace_file(path, "short"));
-  EXPECT_EQ(read(path), "short");
-  struct stat info{};
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(mode_of(path), 0600u);
+  // Neither a file left open to others nor one nobody may read survives a rewrite.
+  for (const mode_t before : {0644, 0}) {
+    ::chmod(path.c_str(), before);
+    ASSERT_TRUE(replace_file(path, "short"));
+    EXPECT_EQ(read_text(path), "short");
+    EXPECT_EQ(mode_of(path), 0600u) << before;
+  }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(AtomicFile, PrivateFoldersAreMadeAndClosed) {
+  TempDir dir;
+  ASSERT_TRUE(create_private_dir(dir.path() / "a" / "b"));
+  EXPECT_EQ(mode_of(dir.path() / "a"), 0700u);
+  EXPECT_EQ(mode_of(dir.path() / "a" / "b"), 0700u);
+  ::chmod((dir.path() / "a" / "b").c_str(), 0755);
+  ::chmod(dir.path().c_str(), 0755);
+  ASSERT_TRUE(create_private_dir(dir.path() / "a" / "b"));
+  EXPECT_EQ(mode_of(dir.path() / "a" / "b"), 0700u);
+  EXPECT_EQ(mode_of(dir.path()), 0755u) << "a folder above the program's own is left as it was";
+
+  std::ofstream(dir.path() / "file") << "x";
+  auto refused = create_private_dir(dir.path() / "file" / "sub");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("couldn't create"), std::string::npos) << refused.error().message;
 }
 
 TEST(AtomicFile, FailsWithTheReasonWhenTheFolderIsMissing) {

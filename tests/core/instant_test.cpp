@@ -46,6 +46,40 @@ TEST(Instant, WritesUtcWithTheShortestExactFraction) {
   EXPECT_EQ(format_rfc3339(Instant{}), "1970-01-01T00:00:00Z");
 }
 
+TEST(Instant, ReadsEveryYearItCanHoldAndRefusesTheRestWithoutWrapping) {
+  // Nanoseconds since 1970 in 64 bits reach from 1677-09-21T00:12:43.145224192Z to
+  // 2262-04-11T23:47:16.854775807Z.
+  struct Case {
+    const char* text;
+    std::optional<Instant> expected;
+  };
+  const Case cases[] = {
+      {"2262-04-11T23:47:16.854775807Z", Instant::max()},
+      {"1677-09-21T00:12:43.145224192Z", Instant::min()},
+      {"2262-04-11T23:47:16.854775808Z", std::nullopt},
+      {"2262-04-12T00:00:00Z", std::nullopt},
+      {"2262-04-11T23:47:17Z", std::nullopt},
+      {"2262-04-12T01:00:00+02:00", at(2262, 4, 11, 23, 0, 0)},
+      {"3000-01-01T00:00:00Z", std::nullopt},
+      {"9999-12-31T23:59:59.999999999Z", std::nullopt},
+      {"0001-01-01T00:00:00Z", std::nullopt},
+      {"0000-01-01T00:00:00+23:59", std::nullopt},
+      {"1677-09-21T00:12:43.145224191Z", std::nullopt},
+      {"1677-09-21T00:12:44Z", Instant::min() + nanoseconds(854'775'808)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_rfc3339(c.text), c.expected) << c.text;
+}
+
+TEST(Instant, WritesAndMeasuresAtTheEndsOfTheRange) {
+  EXPECT_EQ(format_rfc3339(Instant::max()), "2262-04-11T23:47:16.854775807Z");
+  EXPECT_EQ(format_rfc3339(Instant::min()), "1677-09-21T00:12:43.145224192Z");
+  EXPECT_EQ(whole_seconds_between(Instant::min(), Instant::max()), 18'446'744'073);
+  EXPECT_EQ(whole_seconds_between(Instant::max(), Instant::min()), -18'446'744'073);
+  EXPECT_EQ(whole_seconds_between(at(2024, 1, 1, 0, 0, 0, 900'000'000), at(2024, 1, 1, 0, 0, 2, 100'000'000)), 1);
+  EXPECT_EQ(whole_seconds_between(at(2024, 1, 1, 0, 0, 2, 100'000'000), at(2024, 1, 1, 0, 0, 0, 900'000'000)), -1);
+  EXPECT_EQ(whole_seconds_between(at(2024, 1, 1, 0, 0, 0, 500'000'000), at(2024, 1, 1, 0, 0, 0, 100'000'000)), 0);
+}
+
 TEST(Instant, RoundTrips) {
   for (const char* text : {"1999-12-31T23:59:59.999999999Z", "2038-01-19T03:14:08Z", "2024-05-01T09:30:00.5Z"}) {
     auto parsed = parse_rfc3339(text);

@@ -40,6 +40,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.error
 import urllib.request
 
@@ -104,8 +105,9 @@ def wrenfield(*args, timeout=30, env=None):
 # --- A fresh home ------------------------------------------------------------------------------
 
 class Home:
-    """HOME and the XDG folders of one user, in a fresh temporary folder. Keep the object to start
-    the program again in the same home (its settings, its page storage, its state files)."""
+    """HOME and the XDG folders of one user, in a fresh temporary folder, and no saved session in the
+    keyring. Keep the object to start the program again in the same home (its settings, its page
+    storage, its state files)."""
 
     def __init__(self, name="home"):
         self.root = tempfile.mkdtemp(prefix=f"{name}-", dir=SCRATCH)
@@ -120,6 +122,8 @@ class Home:
         # takes effect as it does for a user.
         for variable in ("WRENFIELD_PB_URL", "WRENFIELD_APP_URL", "CLAUDE_CONFIG_DIR"):
             self.env.pop(variable, None)
+        # The keyring is the session's, shared by every home of a suite: a new user has no saved session.
+        subprocess.run(["secret-tool", "clear", "account", "pb_auth"], capture_output=True, timeout=30, env=self.env)
 
     @property
     def home(self):
@@ -208,8 +212,10 @@ class DevServer:
         self.url = wait_for("the development server to start", self._started, timeout=30)
 
     def _started(self):
-        assert self.process.poll() is None, f"the development server ended:\n{open(self.log).read()}"
-        found = re.search(r"Server started at (\S+)", open(self.log).read())
+        with open(self.log) as log:
+            text = log.read()
+        assert self.process.poll() is None, f"the development server ended:\n{text}"
+        found = re.search(r"Server started at (\S+)", text)
         return found and found.group(1)
 
     def __enter__(self):
@@ -321,8 +327,10 @@ class Tray:
 
     def wait_label(self, what, check, timeout=30):
         """Waits until `check(label)` holds; returns the label."""
-        return wait_for(f"the menu-bar label to show {what}", lambda: (text := self.label()) is not None and check(text)
-                        and text, timeout=timeout)
+        def matches():
+            text = self.label()
+            return check(text) and (text,)
+        return wait_for(f"the menu-bar label to show {what}", matches, timeout=timeout)[0]
 
     def activate(self, x=1000, y=12):
         """A left click on the icon at screen point (x, y): opens or closes the popover."""
@@ -363,6 +371,7 @@ class WebDriver:
         out = output if output is not None else subprocess.DEVNULL
         self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], stdout=out, stderr=out, env=env)
         self.session = None
+        self.script_timeout = 30
         wait_for("WebKitWebDriver", self._ready)
 
     def _ready(self):
@@ -396,10 +405,10 @@ class WebDriver:
         return value
 
     def run(self, script, *args):
-        return self.call("POST", "/execute/sync", {"script": script, "args": list(args)})
+        return self.call("POST", "/execute/sync", {"script": script, "args": list(args)}, timeout=self.script_timeout + 30)
 
-    def run_async(self, script, *args, timeout=60):
-        return self.call("POST", "/execute/async", {"script": script, "args": list(args)}, timeout=timeout)
+    def run_async(self, script, *args):
+        return self.call("POST", "/execute/async", {"script": script, "args": list(args)}, timeout=self.script_timeout + 30)
 
     def handles(self):
         return self.call("GET", "/window/handles")
@@ -425,7 +434,7 @@ class WebDriver:
             raise AssertionError(f"{error}; the windows show {seen}") from None
 
     def screenshot(self, name):
-        png = base64.b64decode(self.call("GET", "/screenshot"))
+        png = base64.b64decode(self.call("GET", "/screenshot", timeout=20))
         assert png.startswith(b"\x89PNG"), "the screenshot is not a PNG"
         path = name if os.path.isabs(name) else os.path.join(ARTIFACTS, name)
         with open(path, "wb") as out:
@@ -451,6 +460,19 @@ class Page:
     def __init__(self, program, name, matches):
         self.program, self.name, self._matches = program, name, matches
         self._handle = None
+
+    def exists(self):
+        """Whether the page's window exists now (no waiting)."""
+        driver = self.program.driver
+        for handle in driver.handles():
+            try:
+                driver.switch_to(handle)
+                if self._matches(driver.call("GET", "/url")):
+                    self._handle = handle
+                    return True
+            except AssertionError:
+                continue
+        return False
 
     def _select(self):
         driver = self.program.driver
@@ -490,10 +512,10 @@ class Page:
         self._select()
         return self.program.driver.run(script, *args)
 
-    def run_async(self, script, *args, timeout=60):
+    def run_async(self, script, *args):
         """Runs an async script body: its result is what it passes to `arguments[arguments.length - 1]`."""
         self._select()
-        return self.program.driver.run_async(script, *args, timeout=timeout)
+        return self.program.driver.run_async(script, *args)
 
     def evaluate(self, expression, *args):
         """The JSON value of an expression, awaited when it is a promise; Dates come back as ISO texts."""
@@ -530,10 +552,15 @@ class Page:
                 return None
         return wait_for(f"{css} in the {self.name} page", find, timeout=timeout)
 
-    def click(self, css):
-        """Clicks the control as a person does (it must be shown)."""
+    def click(self, css, closes_window=False):
+        """Clicks the control as a person does (it must be shown). With `closes_window`, the click
+        is expected to take the window away (the program rebuilds it), so its answer may not come."""
         element = self.element(css)
-        self.program.driver.call("POST", f"/element/{element}/click", {})
+        try:
+            self.program.driver.call("POST", f"/element/{element}/click", {})
+        except AssertionError as error:
+            if not (closes_window and "no such window" in str(error)):
+                raise
 
     def type(self, css, text, clear=True):
         element = self.element(css)
@@ -555,6 +582,10 @@ class Page:
     def text(self, css):
         return self.run("const found = document.querySelector(arguments[0]); return found && found.textContent", css)
 
+    def shown(self):
+        """Whether the page's window is on screen."""
+        return self.run("return document.visibilityState") == "visible"
+
     def visible(self, css):
         return self.run("""
             const found = document.querySelector(arguments[0]);
@@ -563,6 +594,9 @@ class Page:
     def screenshot(self, name):
         """Saves a PNG of the page's window as an artefact (not compared); returns its path."""
         self._select()
+        # Shot after the page has painted what it shows now, not an earlier frame.
+        self.program.driver.run_async("const done = arguments[arguments.length - 1];"
+                                      "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
         path = artifact_path(name if name.endswith(".png") else name + ".png")
         self.program.driver.screenshot(path)
         return path
@@ -575,7 +609,7 @@ class Program:
     line, `log` its standard output and error. Use it as a context manager: leaving quits the
     program (through `ctl quit_cmd`) unless it has ended already."""
 
-    def __init__(self, home, *args, env=None, timeout=90):
+    def __init__(self, home, *args, env=None, timeout=90, script_timeout=120):
         self.home = home
         self.log = artifact_path(f"program-{os.getpid()}-{time.monotonic_ns()}.log")
         environment = dict(home.env, **(env or {}))
@@ -584,6 +618,8 @@ class Program:
             self.driver = WebDriver(env=environment, output=log)
         answer = self.driver.start("--automation", *args, timeout=timeout)
         assert self.driver.session, f"no automation session: {answer}"
+        self.driver.call("POST", "/timeouts", {"script": script_timeout * 1000})
+        self.driver.script_timeout = script_timeout
         wait_for("the program to answer ctl", lambda: home.ctl("state_get").returncode == 0, timeout=timeout)
         self.pid = self._program_pid()
         self.main = Page(self, "main window", lambda url: not url.endswith("/popover.html"))
@@ -639,10 +675,13 @@ class Program:
             return log.read()
 
     def screenshots(self, prefix):
-        """Screenshots of both pages, for a step of a case."""
-        self.main.screenshot(f"{prefix}-window")
-        if self.tray.present():
-            self.popover.screenshot(f"{prefix}-popover")
+        """Screenshots of the pages on screen, for a step of a case; best effort."""
+        for page, suffix in ((self.main, "window"), (self.popover, "popover")):
+            try:
+                if page.exists() and page.shown():
+                    page.screenshot(f"{prefix}-{suffix}")
+            except (AssertionError, OSError) as error:
+                print(f"no screenshot of the {page.name}: {error}")
 
     def close(self):
         if self.running():
@@ -652,6 +691,45 @@ class Program:
             except AssertionError:
                 os.kill(self.pid, signal.SIGKILL)
         self.driver.close()
+
+
+class ProgramCase(unittest.TestCase):
+    """A test case on the real program: `self.start(home)` runs it and every run is closed after the
+    test; a failing test leaves screenshots of both pages and the program's log as artefacts."""
+
+    def setUp(self):
+        self.programs = []
+
+    def start(self, home=None, *args, **options):
+        program = Program(home or Home(self.id().split(".")[-1]), *args, **options)
+        self.programs.append(program)
+        return program
+
+    def _failed(self):
+        result = getattr(self._outcome, "result", None)
+        return bool(result) and any(test is self for test, _ in result.errors + result.failures)
+
+    def tearDown(self):
+        failed = self._failed()
+        for program in self.programs:
+            if failed and program.running():
+                try:
+                    program.screenshots(f"{self.id().split('.')[-1]}-failure")
+                except AssertionError:
+                    pass
+            program.close()
+
+    def step(self, program, name):
+        """Screenshots of both pages after a step of the case, kept as artefacts."""
+        program.screenshots(f"{self.id().split('.')[-1]}-{name}")
+
+
+def run_suite():
+    """Runs the calling module's cases; artefacts go to a folder named after it."""
+    import __main__
+    os.environ.setdefault("WRENFIELD_SUITE", __main__.__file__)
+    result = unittest.main(module=__main__, verbosity=2, exit=False).result
+    raise SystemExit(0 if result.wasSuccessful() else 1)
 
 
 # --- The program without automation ------------------------------------------------------------

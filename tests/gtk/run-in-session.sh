@@ -13,7 +13,9 @@ export WRENFIELD_TEST_SCRATCH=$scratch
 
 session=$(cat <<'INNER'
 set -euo pipefail
-eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets)"
+# A login keyring made with a password becomes the default collection, where the program saves
+# its session; with an empty one, saving would wait on a prompt nobody answers.
+eval "$(printf 'wrenfield-test' | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL
 gtk-sni-tray-standalone --watcher --top >"$WRENFIELD_TEST_SCRATCH/tray-host.log" 2>&1 &
 host=$!

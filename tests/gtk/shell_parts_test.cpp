@@ -5,13 +5,20 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <future>
+#include <iostream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "core/app_folders.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/content_policy.h"
+#include "shell/gtk/ctl.h"
 #include "shell/gtk/instance_protocol.h"
 #include "shell/gtk/instance_socket.h"
 #include "shell/gtk/login_item.h"
@@ -194,6 +201,95 @@ TEST(InstanceSocket, OneCopyListensAndServesCommandsAndEvents) {
   EXPECT_FALSE(connect_instance(path));
   auto again = InstanceServer::claim(path);
   EXPECT_TRUE(again && *again) << "the lock was not released";
+}
+
+// A server whose commands answer null at once, on a socket in a temporary folder unless given one.
+struct ServedInstance {
+  TempDir dir;
+  std::filesystem::path path;
+  std::unique_ptr<InstanceServer> server;
+  std::mutex mutex;
+  std::vector<Invocation> calls;
+
+  explicit ServedInstance(std::filesystem::path socket = {})
+      : path(socket.empty() ? dir.path() / "instance.sock" : std::move(socket)) {
+    auto claimed = InstanceServer::claim(path);
+    EXPECT_TRUE(claimed && *claimed);
+    server = std::move(*claimed);
+    server->serve({[] {},
+                   [this](Invocation call) {
+                     call.reply(Json(nullptr));
+                     std::lock_guard lock(mutex);
+                     calls.push_back(std::move(call));
+                   },
+                   [](std::function<void()> work) { work(); }});
+  }
+  Json ask(const std::string& line) {
+    auto connection = connect_instance(path);
+    if (!connection || !connection->send_line(line)) return nullptr;
+    return Json::parse(connection->read_line().value_or("null"));
+  }
+};
+
+TEST(InstanceSocket, RefusesDeepNestingAndServesOn) {
+  ServedInstance instance;
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  EXPECT_EQ(instance.ask(R"({"op":"invoke","command":"state_get","args":)" + deep + "}")["ok"], false);
+  // The request and its arguments are two levels of their own.
+  const std::string deepest_allowed = std::string(kMaxJsonDepth - 2, '[') + std::string(kMaxJsonDepth - 2, ']');
+  EXPECT_EQ(instance.ask(R"({"op":"invoke","command":"state_get","args":{"a":)" + deepest_allowed + "}}")["ok"], true);
+  EXPECT_EQ(instance.ask(R"({"op":"invoke","command":"state_get"})")["ok"], true);
+}
+
+TEST(InstanceSocket, CapsTheClientsServedAtOnce) {
+  ServedInstance instance;
+  std::vector<std::unique_ptr<Connection>> idle;
+  for (std::size_t i = 0; i < InstanceServer::kMaxClients; ++i) idle.push_back(connect_instance(instance.path));
+  // The idle clients have all been accepted once an answer comes back.
+  auto extra = connect_instance(instance.path);
+  ASSERT_TRUE(extra);
+  const timeval patience{10, 0};
+  setsockopt(extra->fd(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  const auto busy = Json::parse(extra->read_line().value_or("null"));
+  EXPECT_EQ(busy["ok"], false);
+  EXPECT_EQ(busy["error"], "Wrenfield is busy with other requests; try again");
+
+  idle.clear();
+  const auto served = [](const Json& answer) { return answer.is_object() && answer["ok"] == true; };
+  Json answer;
+  for (int attempt = 0; attempt < 100 && !served(answer); ++attempt) {
+    answer = instance.ask(R"({"op":"invoke","command":"state_get"})");
+    if (!served(answer)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(served(answer)) << "the places of clients that left were not given back: " << answer.dump();
+}
+
+TEST(Ctl, SignInReadsThePasswordFromStandardInput) {
+  TempDir runtime;
+  ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1), 0);
+  ServedInstance instance(app_folders()->socket);
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string typed = "correct horse battery\n";
+  ASSERT_EQ(write(ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  close(ends[1]);
+  const int saved_stdin = dup(STDIN_FILENO);
+  dup2(ends[0], STDIN_FILENO);
+  close(ends[0]);
+  std::string command = "auth_sign_in", args = R"({"input":{"email":"ada@example.com","serverUrl":""}})";
+  char* argv[] = {command.data(), args.data()};
+  const int status = run_ctl(2, argv);
+  dup2(saved_stdin, STDIN_FILENO);
+  close(saved_stdin);
+  std::cin.clear();
+  unsetenv("XDG_RUNTIME_DIR");
+
+  EXPECT_EQ(status, 0);
+  std::lock_guard lock(instance.mutex);
+  ASSERT_EQ(instance.calls.size(), 1u);
+  EXPECT_EQ(instance.calls[0].args.dump(),
+            R"({"input":{"email":"ada@example.com","serverUrl":"","password":"correct horse battery"}})");
 }
 
 TEST(LoginItem, AutostartEntryQuotesThePath) {

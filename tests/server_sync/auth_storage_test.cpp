@@ -26,9 +26,9 @@ void store_raw(const char* secret) {
 TEST(AuthStorage, SaveLoadReplaceAndClear) {
   auth_storage::clear();
   EXPECT_FALSE(auth_storage::load());
-  ASSERT_TRUE(auth_storage::save({"tok-1", "u1", "a@example.com"}));
-  EXPECT_EQ(*auth_storage::load(), (StoredSession{"tok-1", "u1", "a@example.com"}));
-  ASSERT_TRUE(auth_storage::save({"tok-2", "u2", "b@example.com"}));
+  ASSERT_TRUE(auth_storage::save({"tok-1", "u1", "a@example.com", "https://api.example.test"}));
+  EXPECT_EQ(*auth_storage::load(), (StoredSession{"tok-1", "u1", "a@example.com", "https://api.example.test"}));
+  ASSERT_TRUE(auth_storage::save({"tok-2", "u2", "b@example.com", "https://api.example.test"}));
   EXPECT_EQ(auth_storage::load()->token, "tok-2") << "one item, replaced";
 
   auth_storage::save_in_background({"tok-3", "u3", "c@example.com"});
@@ -43,12 +43,15 @@ TEST(AuthStorage, MalformedSecretIsNoSessionAndStaysInPlace) {
     EXPECT_FALSE(auth_storage::load()) << secret;
   }
   store_raw(R"({"token": "t", "record": {"id": 5, "extra": true}})");
-  EXPECT_EQ(*auth_storage::load(), (StoredSession{"t", "", ""})) << "other keys ignored, id read leniently";
+  EXPECT_EQ(*auth_storage::load(), (StoredSession{"t", "", "", ""})) << "other keys ignored, id and server read leniently";
   auth_storage::clear();
 }
 
-TEST(AuthStorage, StoredFormHoldsOnlyTokenIdAndEmail) {
-  EXPECT_EQ(StoredSession({"t", "u", "e"}).to_json().dump(), R"({"token":"t","record":{"id":"u","email":"e"}})");
+TEST(AuthStorage, StoredFormHoldsTheTokenTheUserAndTheServerThatIssuedIt) {
+  EXPECT_EQ(StoredSession({"t", "u", "e", "https://s"}).to_json().dump(),
+            R"({"token":"t","record":{"id":"u","email":"e"},"serverUrl":"https://s"})");
+  EXPECT_EQ(StoredSession::read(Json::parse(R"({"token":"t","record":{},"serverUrl":"https://s"})")),
+            (StoredSession{"t", "", "", "https://s"}));
 }
 
 }  // namespace

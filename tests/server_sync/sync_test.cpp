@@ -137,7 +137,7 @@ TEST_F(SyncTest, RestoreOutcomes) {
   const auto [token, id] = server.sign_up("back@example.com");
 
   // Refreshed: signed in with the new token, the saved item as it was.
-  ASSERT_TRUE(auth_storage::save({token, id, "back@example.com"}));
+  ASSERT_TRUE(auth_storage::save({token, id, "back@example.com", server.url}));
   sync::restore_saved_session(bare.app);
   EXPECT_TRUE(bare.state().restore_finished->get());
   EXPECT_EQ(bare.state().session.get().user->id, id);
@@ -145,7 +145,7 @@ TEST_F(SyncTest, RestoreOutcomes) {
   sync::sign_out(bare.app);
 
   // Refused: the saved item is deleted and nobody is signed in.
-  ASSERT_TRUE(auth_storage::save({"expired-token", id, "back@example.com"}));
+  ASSERT_TRUE(auth_storage::save({"expired-token", id, "back@example.com", server.url}));
   sync::restore_saved_session(bare.app);
   EXPECT_FALSE(bare.state().session.get().token);
   EXPECT_FALSE(auth_storage::load());
@@ -157,8 +157,27 @@ TEST_F(SyncTest, RestoreOutcomes) {
   EXPECT_FALSE(fresh.state().session.get().token);
 }
 
+TEST_F(SyncTest, ASavedSessionIsRestoredOnlyAgainstTheServerThatIssuedIt) {
+  const auto [token, id] = server.sign_up("moved@example.com");
+  // A token this server would take, saved as another server's (the address was changed in the
+  // file since), and one saved before the server was kept beside it: neither is sent here.
+  for (const std::string issuer : {"https://other.example", ""}) {
+    ASSERT_TRUE(auth_storage::save({token, id, "moved@example.com", issuer}));
+    HeadlessApp moved(server.url, HeadlessApp::Windows::hidden);
+    sync::restore_saved_session(moved.app);
+    EXPECT_TRUE(moved.state().restore_finished->get());
+    EXPECT_FALSE(moved.state().session.get().token) << issuer;
+    EXPECT_FALSE(auth_storage::load()) << issuer;
+  }
+}
+
+TEST_F(SyncTest, SignInKeepsTheServerWithTheSavedSession) {
+  sign_in("kept@example.com");
+  EXPECT_EQ(auth_storage::load()->server, server.url);
+}
+
 TEST_F(SyncTest, RestoreWithTheServerDownStartsSignedInAndShowsTheRefreshError) {
-  ASSERT_TRUE(auth_storage::save({"kept-token", "u1", "offline@example.com"}));
+  ASSERT_TRUE(auth_storage::save({"kept-token", "u1", "offline@example.com", "http://127.0.0.1:9"}));
   HeadlessApp offline("http://127.0.0.1:9", HeadlessApp::Windows::hidden);
   sync::restore_saved_session(offline.app);
   EXPECT_EQ(offline.state().session.get().token, "kept-token");

@@ -49,7 +49,7 @@ TEST_F(WindowSessionTest, EchoRules) {
   EXPECT_EQ(bare.state().session.get().token, "tok-1");
   EXPECT_EQ(pushes(), 1u);
   EXPECT_EQ(bare.emitted("desktop-session").back().payload["token"], "tok-1");
-  EXPECT_EQ(saved(), (auth_storage::StoredSession{"tok-1", "u1", "ada@example.com"}));
+  EXPECT_EQ(saved(), (auth_storage::StoredSession{"tok-1", "u1", "ada@example.com", "http://127.0.0.1:9"}));
 
   // The echo of the same token: nothing written, nothing pushed.
   ASSERT_TRUE(auth_storage::save({"marker", "u1", "ada@example.com"}));

@@ -2,9 +2,6 @@
 // the record the settings page draws from.
 #include "windows/desktop_settings.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "call_command.h"
@@ -15,13 +12,6 @@
 
 namespace wrenfield {
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 class DesktopSettingsTest : public ::testing::Test {
  protected:
@@ -44,7 +34,7 @@ TEST_F(DesktopSettingsTest, SwitchingTheMenuBarOffOnAFreshInstall) {
   EXPECT_FALSE(bare.shell.window("popover"));
   EXPECT_EQ(session_changes(), 1u);
   EXPECT_EQ(reply->dump(), std::string(R"({"menuBar":false,"openAtLogin":false,"serverUrl":"https://api.example.test","version":")") +
-                               WRENFIELD_VERSION + R"("})");
+                               WRENFIELD_VERSION + R"(","trayClockInIcon":false})");
   EXPECT_TRUE(bare.emitted("desktop-settings").empty()) << "the caller gets the record directly";
 }
 
@@ -112,6 +102,21 @@ TEST_F(DesktopSettingsTest, ThePopoverSwitchToggles) {
   EXPECT_FALSE(bare.shell.login_item());
   EXPECT_EQ(bare.emitted("desktop-settings").back().payload["openAtLogin"], false);
   EXPECT_EQ(bare.emitted("state").back().payload["autostartEnabled"], false);
+}
+
+TEST_F(DesktopSettingsTest, TheClockInTheIconFollowsTheHostUntilChosen) {
+  EXPECT_EQ(call(bare.app, "desktop_settings_get")->at("trayClockInIcon"), false) << "the host shows the title";
+  bare.shell.set_tray_title_shown(false);
+  EXPECT_EQ(call(bare.app, "desktop_settings_get")->at("trayClockInIcon"), true) << "the host shows no title";
+
+  auto reply = call(bare.app, "desktop_set_tray_clock", {{"enabled", false}});
+  ASSERT_TRUE(reply) << reply.error().message;
+  EXPECT_EQ((*reply)["trayClockInIcon"], false);
+  EXPECT_EQ(Json::parse(read_text(settings_file())), Json::parse(R"({"trayClockInIcon": false})"));
+  EXPECT_EQ(bare.state().tray_clock_in_icon.get(), false);
+  EXPECT_EQ(call(bare.app, "desktop_set_tray_clock", {{"enabled", "yes"}}).error().message.rfind(
+                "invalid args `enabled` for command `desktop_set_tray_clock`", 0),
+            0u);
 }
 
 TEST_F(DesktopSettingsTest, ServerAddressIsCheckedBeforeAnythingElse) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "windows/format.h"
+#include "windows/tray_icon.h"
 #include "headless_app.h"
 
 namespace wrenfield {
@@ -42,13 +43,16 @@ TEST(TrayTitle, FollowsTheRunningOrHeldSession) {
   };
   const Case cases[] = {
       {"nothing", std::nullopt, std::nullopt, ""},
-      {"carried seconds and a part second", running(kNow - milliseconds(5900), 3600), std::nullopt, "01:00:05"},
+      // Seconds are read to the nearest, as the window and the popover read them.
+      {"carried seconds and a part second", running(kNow - milliseconds(5900), 3600), std::nullopt, "01:00:06"},
+      {"less than half a second more", running(kNow - milliseconds(5400), 3600), std::nullopt, "01:00:05"},
       {"a start in the future adds nothing", running(kNow + seconds(30), 120), std::nullopt, "00:02:00"},
       {"an end stops the clock", stopped, std::nullopt, "00:00:15"},
       {"running wins over held", running(kNow - seconds(59)), held("pause", std::nullopt), "00:00:59"},
       {"carried seconds never wrap", running(kNow - seconds(10), INT64_MAX), std::nullopt, format_timer_clock(INT64_MAX)},
       {"a break ahead", std::nullopt, held("break", kNow + milliseconds(299400)), "Break 00:04:59"},
-      {"a break half a second from its end", std::nullopt, held("break", kNow + milliseconds(500)), "Break's over"},
+      {"a break half a second from its end", std::nullopt, held("break", kNow + milliseconds(500)), "Break 00:00:01"},
+      {"a break less than half a second from its end", std::nullopt, held("break", kNow + milliseconds(499)), "Break's over"},
       {"a break long over", std::nullopt, held("break", kNow - seconds(3600)), "Break's over"},
       {"a break without an end", std::nullopt, held("break", std::nullopt), "Paused"},
       {"a pause", std::nullopt, held("pause", std::nullopt), "Paused"},
@@ -145,6 +149,38 @@ TEST_F(TrayTest, OnlyARunningClockOrABreakCountdownMoves) {
   EXPECT_TRUE(tray::title_moves(bare.app));
   bare.state().mirror.set(local_report(mirrored("", 5), std::nullopt));
   EXPECT_TRUE(tray::title_moves(bare.app));
+}
+
+TEST_F(TrayTest, TooltipAndIconCarryTheSessionAndTheClockGoesIntoTheIconWhereNoTitleShows) {
+  ASSERT_TRUE(tray::install(bare.app));
+  auto appearance = [&] {
+    bare.shell.pump();
+    return bare.shell.tray(tray::kId)->appearance;
+  };
+  EXPECT_EQ(appearance().icon_png, tray::icon_png(tray::IconState::idle));
+  EXPECT_EQ(appearance().tooltip, "");
+
+  MirrorEntry mirrored_running = mirrored("", 3909);
+  mirrored_running.project_name = "Website";
+  bare.state().mirror.set(local_report(mirrored_running, std::nullopt));
+  tray::render_title(bare.app);
+  EXPECT_EQ(appearance().tooltip, "01:05:09 · Website");
+  EXPECT_EQ(appearance().icon_png, tray::icon_png(tray::IconState::running));
+  // The host shows the title: the clock stays out of the icon unless asked for.
+  EXPECT_EQ(appearance().icon_text, "");
+
+  bare.shell.set_tray_title_shown(false);
+  tray::render_title(bare.app);
+  EXPECT_EQ(appearance().icon_text, "1:05");
+
+  bare.state().tray_clock_in_icon.set(false);
+  tray::render_title(bare.app);
+  EXPECT_EQ(appearance().icon_text, "");
+
+  bare.state().mirror.set(local_report(std::nullopt, mirrored("pause", 0)));
+  tray::render_title(bare.app);
+  EXPECT_EQ(appearance().icon_png, tray::icon_png(tray::IconState::held));
+  EXPECT_EQ(appearance().tooltip, "Paused · Misc. session");
 }
 
 TEST_F(TrayTest, RenderWithoutAnItemDoesNothing) {

@@ -62,6 +62,9 @@ describe("local mode in the window", () => {
     latest = await report(page, ++count);
     expect(latest.entry).toBeNull();
     expect(latest.held).toMatchObject({ hold: "pause", projectId });
+    // The same word as the popover's legend.
+    await page.click("a[href='/app/focus']");
+    expect(await page.locator(".session-state").textContent()).toBe("Hold");
 
     await relay(page, { action: "resume" });
     latest = await report(page, ++count);
@@ -76,7 +79,7 @@ describe("local mode in the window", () => {
     latest = await report(page, ++count);
     expect([latest.entry, latest.held]).toEqual([null, null]);
     await page.click("a[href='/app/focus']");
-    expect(await page.locator("[aria-label=\"Today's entries\"] li").count()).toBe(2);
+    expect(await page.locator(".timeline [aria-label=Today] li").count()).toBe(2);
   });
 
   it("start modes: carry keeps the seconds, restart drops the running entry, a bad project only logs", async () => {
@@ -94,7 +97,7 @@ describe("local mode in the window", () => {
     await relay(page, { action: "start", projectId: "", description: "third", mode: "restart" });
     const restarted = (await report(page, ++count)).entry!;
     expect(restarted.description).toBe("third");
-    expect(await page.locator("[aria-label=\"Today's entries\"] li").count()).toBe(2);
+    expect(await page.locator(".timeline [aria-label=Today] li").count()).toBe(2);
 
     consoleErrors.length = 0;
     await relay(page, { action: "start", projectId: "zzzzzzzzzzzzzzz", description: "" });
@@ -122,6 +125,8 @@ describe("local mode in the window", () => {
     await report(page, 2);
     await page.evaluate(() => window.fakeBridge.emit("desktop-will-quit", null));
     await page.waitForFunction(() => window.fakeBridge.calls.some((call) => call.command === "desktop_flushed"));
+    const answers = await page.evaluate(() => window.fakeBridge.calls.map((call) => call.command).filter((command) => command.startsWith("desktop_flush")));
+    expect(answers).toEqual(["desktop_flush_started", "desktop_flushed"]);
     await page.reload();
     expect((await report(page, 1)).entry!.description).toBe("keep me");
   });
@@ -188,17 +193,17 @@ describe("project folders and Claude Code", () => {
 
     expect(await deliver([block({}), gone], 1)).toEqual(["a1b2c3d4e5f6g7h"]);
     expect(await row.locator("[title='Tracked from Claude Code']").count()).toBe(1);
-    expect(await row.locator(".entry-duration").textContent()).toBe("10m");
+    expect(await row.locator(".row-duration").textContent()).toBe("0:10");
 
     // Grown, with the description the user has not touched: both follow.
     await deliver([block({ end: new Date(today.getTime() + 1_200_000).toISOString(), description: "Header and footer", previousDescription: "Fix the header layout" })], 2);
     expect(await row.textContent()).toContain("Header and footer");
-    expect(await row.locator(".entry-duration").textContent()).toBe("20m");
+    expect(await row.locator(".row-duration").textContent()).toBe("0:20");
 
     // A description the user changed stays; the end still moves.
     await deliver([block({ end: new Date(today.getTime() + 1_800_000).toISOString(), description: "Something else", previousDescription: "Fix the header layout" })], 3);
     expect(await row.textContent()).toContain("Header and footer");
-    expect(await row.locator(".entry-duration").textContent()).toBe("30m");
+    expect(await row.locator(".row-duration").textContent()).toBe("0:30");
 
     await deliver([block({ op: "remove" })], 4);
     expect(await row.count()).toBe(0);

@@ -9,6 +9,11 @@ const DESKTOP = { appUrl: "https://app.wrenfield.app", serverUrl: "http://127.0.
 const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 const settings = fixture<DesktopSettings>("DesktopSettings");
 const status = fixture<ClaudeCodeStatus>("ClaudeCodeStatus");
+// A token the page counts as valid (it only reads the expiry); the server behind it never answers.
+const SESSION = {
+  token: `e30.${Buffer.from(JSON.stringify({ exp: 4_102_444_800, id: "u1", type: "auth" })).toString("base64url")}.c2ln`,
+  record: { collectionName: "users", email: "ada@example.com", id: "u1" },
+};
 
 let pages: Pages;
 beforeAll(async () => {
@@ -22,6 +27,15 @@ const open = (path: string, answers: Record<string, FakeAnswer>) =>
   pages.open(path, { answers: { desktop_session_get: { value: null }, ...answers }, desktop: DESKTOP });
 const callsOf = (page: Page, command: string) =>
   page.evaluate((name) => window.fakeBridge.calls.filter((call) => call.command === name).map((call) => call.args), command);
+/** Records every dialog's message and accepts or dismisses it as `accept` says at the time. */
+function collectDialogs(page: Page, accept: boolean): string[] & { accept: boolean } {
+  const dialogs = Object.assign([] as string[], { accept });
+  page.on("dialog", (dialog) => {
+    dialogs.push(dialog.message());
+    void (dialogs.accept ? dialog.accept() : dialog.dismiss());
+  });
+  return dialogs;
+}
 const answer = (page: Page, command: string, value: FakeAnswer) =>
   page.evaluate(([name, reply]) => (window.fakeBridge.answers[name as string] = reply as never), [command, value] as const);
 
@@ -63,6 +77,10 @@ describe("Desktop settings page", () => {
     await page.click("#open-at-login");
     await page.waitForFunction(() => (document.getElementById("open-at-login") as HTMLInputElement).checked);
     expect(await callsOf(page, "desktop_set_open_at_login")).toEqual([{ enabled: true }]);
+    await answer(page, "desktop_set_tray_clock", { value: { ...settings, openAtLogin: true, trayClockInIcon: true } });
+    await page.click("#tray-clock");
+    await page.waitForFunction(() => (document.getElementById("tray-clock") as HTMLInputElement).checked);
+    expect(await callsOf(page, "desktop_set_tray_clock")).toEqual([{ enabled: true }]);
     await page.click("#menu-bar");
     await page.waitForSelector("[role=alert]");
     expect(await page.locator("[role=alert]").textContent()).toBe("couldn't write settings.json: read-only file system");
@@ -70,35 +88,47 @@ describe("Desktop settings page", () => {
     expect(await callsOf(page, "desktop_set_menu_bar")).toEqual([{ enabled: false }]);
   });
 
-  it("the server form: enabled only for a different address, asks first, shows a refusal", async () => {
+  it("the server form: enabled only for a different address; a bad one is refused before anything is asked", async () => {
     const page = await open("/app/settings/desktop", {
       desktop_settings_get: { value: settings },
-      desktop_set_server_url: { reject: "The server address must start with http:// or https://." },
+      desktop_set_server_url: { reject: "couldn't write settings.json: read-only file system" },
     });
+    const dialogs = collectDialogs(page, false);
     const button = page.getByRole("button", { name: "Switch server" });
     await page.waitForSelector("#server-url");
     expect(await page.inputValue("#server-url")).toBe("https://api.wrenfield.app");
     await page.fill("#server-url", " https://api.wrenfield.app/ ");
     expect(await button.isDisabled()).toBe(true);
 
-    // Not a URL to the browser: the shell's check must be the one to refuse it.
-    await page.fill("#server-url", " elsewhere ");
-    const dialogs: string[] = [];
-    let accept = false;
-    page.on("dialog", (dialog) => {
-      dialogs.push(dialog.message());
-      void (accept ? dialog.accept() : dialog.dismiss());
-    });
-    await button.click();
-    expect(dialogs).toEqual(["Switch servers? You'll be signed out on this Mac."]);
+    for (const typed of [" elsewhere ", "ftp://files.example", "https://"]) {
+      await page.fill("#server-url", typed);
+      await button.click();
+      await page.waitForSelector("[role=alert]");
+      expect(await page.locator("[role=alert]").textContent()).toBe("Enter a full http:// or https:// URL.");
+    }
     expect(await callsOf(page, "desktop_set_server_url")).toEqual([]);
 
-    accept = true;
+    // Nobody is signed in, so nobody is asked.
+    await page.fill("#server-url", " https://other.example/ ");
     await button.click();
-    await page.waitForSelector("[role=alert]");
-    expect(await page.locator("[role=alert]").textContent()).toBe("The server address must start with http:// or https://.");
-    expect(await callsOf(page, "desktop_set_server_url")).toEqual([{ serverUrl: "elsewhere" }]);
+    await page.waitForFunction(() => document.querySelector("[role=alert]")?.textContent?.startsWith("couldn't write"));
+    expect(await callsOf(page, "desktop_set_server_url")).toEqual([{ serverUrl: "https://other.example/" }]);
+    expect([...dialogs]).toEqual([]);
     expect(await button.isDisabled()).toBe(false);
+  });
+
+  it("the server form asks first when a sign-out will follow", async () => {
+    const page = await open("/app/settings/desktop", { desktop_settings_get: { value: settings }, desktop_session_get: { value: SESSION } });
+    await page.waitForSelector("text=ada@example.com");
+    const dialogs = collectDialogs(page, false);
+    await page.fill("#server-url", "https://other.example");
+    await page.getByRole("button", { name: "Switch server" }).click();
+    await expect.poll(() => dialogs.length).toBe(1);
+    expect([...dialogs]).toEqual(["Switch servers? You'll be signed out on this Mac."]);
+    expect(await callsOf(page, "desktop_set_server_url")).toEqual([]);
+    dialogs.accept = true;
+    await page.getByRole("button", { name: "Switch server" }).click();
+    await expect.poll(() => callsOf(page, "desktop_set_server_url")).toEqual([{ serverUrl: "https://other.example" }]);
   });
 });
 
@@ -190,20 +220,5 @@ describe("outside the program", () => {
     expect(await row.count()).toBe(0);
     await page.check("text=Show archived");
     expect(await page.getByRole("button", { name: "Unarchive", exact: true }).count()).toBe(1);
-  });
-
-  it("the start page runs a session through the store", async () => {
-    const page = await pages.open("/app", null);
-    await page.fill("input[placeholder='Optional description']", "Write tests");
-    await page.click("text=Start");
-    await page.waitForSelector("text=In session");
-    await page.click("text=Pause");
-    await page.waitForSelector("text=Paused");
-    await page.click("text=Resume");
-    await page.waitForSelector("text=In session");
-    await page.getByRole("button", { name: "End", exact: true }).click();
-    await page.waitForSelector("form.start-form");
-    expect(await page.locator("[aria-label=\"Today's entries\"] li").count()).toBe(2);
-    await page.screenshot({ path: `${SHOTS}app-start-page.png` });
   });
 });

@@ -79,7 +79,9 @@ describe("calendar week", () => {
   });
 
   it("moves a block by dragging it and stretches it by its lower edge, through the store", async () => {
-    const page = await openSeeded(pages, "/app/calendar?view=week&day=2025-03-10", SEED);
+    // A store an account has taken, so that its edits are queued for the server.
+    const synced = { ...SEED, meta: { accountId: "user00000000001", cursors: {}, profileSynced: true } };
+    const page = await openSeeded(pages, "/app/calendar?view=week&day=2025-03-10", synced);
     await page.waitForSelector(".cal-block");
     const reading = await boxOf(page, "Reading");
     const hour = reading.height / 1.25;

@@ -9,7 +9,7 @@ export interface FakeBridgeOptions {
   answers: Record<string, FakeAnswer>;
   /** The desktop configuration object the shell injects; the popover gets only its platform. */
   desktop?: Partial<DesktopConfig> | null;
-  /** A session the page's own auth store kept from an earlier run. */
+  /** A session an earlier version of the page left in its local storage (the SDK's default store). */
   pageAuth?: { token: string; record: unknown } | null;
 }
 

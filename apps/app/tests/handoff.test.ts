@@ -28,7 +28,20 @@ async function open(path: string, answers: Record<string, FakeAnswer>, pageSessi
   return pages.open(path, { answers, desktop, pageAuth: pageSession ?? null });
 }
 
-const pageToken = (page: Page) => page.evaluate(() => (JSON.parse(localStorage.getItem("pocketbase_auth") ?? "null")?.token as string | undefined) ?? "");
+/** Whether any text the page keeps in its local or session storage holds `token`. */
+const storageHolds = (page: Page, token: string) =>
+  page.evaluate((wanted) => {
+    const values = (storage: Storage) => Array.from({ length: storage.length }, (_, i) => storage.getItem(storage.key(i)!) ?? "");
+    return [...values(localStorage), ...values(sessionStorage)].some((value) => value.includes(wanted));
+  }, token);
+const signedInAs = (page: Page, email: string) => page.waitForSelector(`.sidebar-foot >> text=${email}`);
+const signedOut = (page: Page) => page.waitForSelector(".sidebar-foot a[href='/login']");
+/** The token the page handed the shell last, "" after it cleared. */
+const handedBack = (page: Page) =>
+  page.evaluate(() => {
+    const last = window.fakeBridge.calls.filter((call) => call.command === "desktop_session_set" || call.command === "desktop_session_clear").at(-1);
+    return last?.command === "desktop_session_set" ? (last.args?.token as string) : "";
+  });
 const callsOf = (page: Page, command: string) =>
   page.evaluate((name) => window.fakeBridge.calls.filter((call) => call.command === name).map((call) => call.args), command);
 const waitForCall = (page: Page, command: string, count = 1) =>
@@ -42,15 +55,22 @@ describe("session handoff", () => {
     await waitForCall(page, "desktop_session_set");
     const [set] = (await callsOf(page, "desktop_session_set")) as { token: string; record: { id: string; email: string } }[];
     expect(set!.record).toMatchObject({ id: shell.record.id, email: shell.email });
-    expect(set!.token).toBe(await pageToken(page));
     expect(await page.locator(".sidebar-foot").textContent()).toBe(shell.email);
   });
 
-  it("a null answer in time clears a session the page kept from before", async () => {
-    const kept = await shellSession();
-    const page = await open("/app", { desktop_session_get: { value: null } }, kept);
-    await page.waitForFunction(() => !localStorage.getItem("pocketbase_auth") || JSON.parse(localStorage.getItem("pocketbase_auth")!).token === "");
-    await page.waitForSelector(".sidebar-foot a[href='/login']");
+  it("keeps the session in memory only: no token in the page's storage, and one left there by an earlier version is gone unused", async () => {
+    const shell = await shellSession();
+    const left = await shellSession();
+    const page = await open("/app", { desktop_session_get: { value: { token: shell.token, record: shell.record } } }, left);
+    await signedInAs(page, shell.email);
+    await waitForCall(page, "desktop_session_set");
+    const fresh = await handedBack(page);
+    for (const token of [shell.token, fresh, left.token]) expect(await storageHolds(page, token)).toBe(false);
+
+    // With no answer from the shell yet, the session left behind is not used either.
+    const waiting = await open("/app", { desktop_session_get: { waitFor: "never" } }, left);
+    await signedOut(waiting);
+    expect(await storageHolds(waiting, left.token)).toBe(false);
   });
 
   it("a late answer is adopted when it comes", async () => {
@@ -58,9 +78,9 @@ describe("session handoff", () => {
     const page = await open("/app", { desktop_session_get: { waitFor: "session" } });
     await waitForCall(page, "desktop_session_get");
     await page.waitForTimeout(1800);
-    expect(await pageToken(page)).toBe("");
+    await signedOut(page);
     await page.evaluate((value) => window.fakeBridge.release("session", value), { token: shell.token, record: shell.record });
-    await page.waitForSelector(`text=${shell.email}`);
+    await signedInAs(page, shell.email);
   });
 
   it("signing in inside the window during a late answer sends the window's session instead", async () => {
@@ -73,13 +93,13 @@ describe("session handoff", () => {
     await page.fill("input[name=password]", PASSWORD);
     await page.click("button[type=submit]");
     await page.waitForURL("**/app");
-    const signedIn = await pageToken(page);
     await page.evaluate((value) => window.fakeBridge.release("session", value), { token: shell.token, record: shell.record });
     await waitForCall(page, "desktop_session_set");
     const [set] = (await callsOf(page, "desktop_session_set")) as { token: string; record: { id: string } }[];
-    expect(set!.token).toBe(signedIn);
+    expect(set!.token).not.toBe(shell.token);
     expect(set!.record.id).toBe(windowUser.record.id);
-    expect(await pageToken(page)).toBe(signedIn);
+    await page.waitForTimeout(300);
+    expect(await page.locator(".sidebar-foot").textContent()).toBe(windowUser.email);
   });
 
   it("pushed sessions: a new one signs the page in and opens guarded routes, null signs it out, the same token changes nothing", async () => {
@@ -91,7 +111,7 @@ describe("session handoff", () => {
     await page.waitForURL("**/app");
     // One hand-back for the adopted token, one for the refreshed one.
     await waitForCall(page, "desktop_session_set", 2);
-    const token = await pageToken(page);
+    const token = await handedBack(page);
     const setsBefore = (await callsOf(page, "desktop_session_set")).length;
 
     await page.evaluate((value) => window.fakeBridge.emit("desktop-session", value), { token, record: shell.record });
@@ -100,8 +120,7 @@ describe("session handoff", () => {
 
     await page.evaluate(() => window.fakeBridge.emit("desktop-session", null));
     await waitForCall(page, "desktop_session_clear");
-    expect(await pageToken(page)).toBe("");
-    await page.waitForSelector(".sidebar-foot a[href='/login']");
+    await signedOut(page);
   });
 
   it("the window's sign-in shows a refusal and stays signed out", async () => {
@@ -112,8 +131,17 @@ describe("session handoff", () => {
     await page.click("button[type=submit]");
     await page.waitForSelector("[role=alert]");
     expect(await page.locator("[role=alert]").textContent()).toBe("Wrong email or password.");
-    expect(await pageToken(page)).toBe("");
     expect(await callsOf(page, "desktop_session_set")).toEqual([]);
+  });
+
+  it("sign-up with an email already in use says so in a sentence", async () => {
+    const user = await shellSession();
+    const page = await open("/signup", { desktop_session_get: { value: null } });
+    await page.fill("input[name=email]", user.email);
+    await page.fill("input[name=password]", PASSWORD);
+    await page.click("button[type=submit]");
+    await page.waitForSelector("[role=alert]");
+    expect(await page.locator("[role=alert]").textContent()).toBe("An account with this email already exists. Sign in instead, or use another email.");
   });
 
   it.each([
@@ -124,9 +152,14 @@ describe("session handoff", () => {
     await server.fault({ path: "/api/collections/users/auth-refresh", method: "POST", ...fault, times: 1 });
     const page = await open("/app", { desktop_session_get: { value: { token: shell.token, record: shell.record } } });
     await waitForCall(page, "desktop_session_get");
-    if (kept) await page.waitForTimeout(2500);
-    else await page.waitForFunction(() => !JSON.parse(localStorage.getItem("pocketbase_auth") ?? "null")?.token);
-    expect(await pageToken(page)).toBe(kept ? shell.token : "");
+    if (kept) {
+      await page.waitForTimeout(2500);
+      expect(await callsOf(page, "desktop_session_clear")).toEqual([]);
+      await signedInAs(page, shell.email);
+    } else {
+      await waitForCall(page, "desktop_session_clear");
+      await signedOut(page);
+    }
     await server.clearFaults();
   });
 
@@ -138,6 +171,7 @@ describe("session handoff", () => {
     );
     await waitForCall(page, "desktop_session_get");
     await page.waitForTimeout(2500);
-    expect(await pageToken(page)).toBe(shell.token);
+    expect(await callsOf(page, "desktop_session_clear")).toEqual([]);
+    await signedInAs(page, shell.email);
   });
 });

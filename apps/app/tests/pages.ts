@@ -24,11 +24,22 @@ export function fixture<T>(name: string): T {
 
 export interface Pages {
   url: string;
-  /** Opens `path` with the fake bridge, closing the page opened before; `scheme` picks light or dark. */
+  /**
+   * Opens `path` with the fake bridge, closing the page opened before; `scheme` picks light or
+   * dark; `now` fixes the time, `clock` starts a clock the test can move (`page.clock`) there.
+   */
   open(
     path: string,
     bridge: FakeBridgeOptions | null,
-    options?: { scheme?: "light" | "dark"; reducedMotion?: boolean; now?: number; timezoneId?: string },
+    options?: {
+      scheme?: "light" | "dark";
+      reducedMotion?: boolean;
+      now?: number;
+      clock?: number;
+      timezoneId?: string;
+      locale?: string;
+      viewport?: { width: number; height: number };
+    },
   ): Promise<Page>;
   close(): Promise<void>;
 }
@@ -59,14 +70,15 @@ export async function startPages(): Promise<Pages> {
       // One page at a time: pages left open keep their clocks and animations busy.
       await Promise.all(contexts.splice(0).map((context) => context.close().catch(() => undefined)));
       const context = await browser.newContext({
-        viewport: path.startsWith("/popover") ? { width: 320, height: 440 } : { width: 1100, height: 760 },
+        viewport: options.viewport ?? (path.startsWith("/popover") ? { width: 320, height: 440 } : { width: 1100, height: 760 }),
         colorScheme: options.scheme ?? "light",
         reducedMotion: options.reducedMotion ? "reduce" : "no-preference",
-        locale: "en-GB",
+        locale: options.locale ?? "en-GB",
         timezoneId: options.timezoneId ?? "UTC",
       });
       contexts.push(context);
       if (options.now !== undefined) await context.clock.setFixedTime(options.now);
+      if (options.clock !== undefined) await context.clock.install({ time: options.clock });
       if (bridge) await context.addInitScript(installFakeBridge, bridge);
       const page = await context.newPage();
       page.on("pageerror", (error) => console.error("page error:", error.message));

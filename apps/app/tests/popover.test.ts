@@ -107,11 +107,11 @@ describe("popover views", () => {
 
   it("running: legend, resumed line, live clock, dashes of the hour and the active group", async () => {
     const page = await open(state({}));
-    // 1260 carried seconds plus 44:59.75 since the start.
-    expect(await page.locator("#clock").getAttribute("aria-label")).toBe("01:05:59");
+    // 1260 carried seconds plus 44:59.75 since the start, rounded to the second as the window counts it.
+    expect(await page.locator("#clock").getAttribute("aria-label")).toBe("01:06:00");
     expect(await text(page, "#legend")).toBe("In session");
     expect(await text(page, "#under-dial")).toBe("resumed 9:15");
-    expect(await litDashes(page)).toBe(5);
+    expect(await litDashes(page)).toBe(6);
     expect(await text(page, "#section-label")).toBe("Switch to");
     expect(await page.locator(".misc-row").count()).toBe(0);
     expect(await page.locator(".group-dot.active").count()).toBe(1);
@@ -171,6 +171,23 @@ describe("popover views", () => {
     await push(page, state({}));
     await page.click("#pause");
     expect(await page.evaluate(() => window.fakeBridge.calls.map((call) => call.command))).toEqual(["state_get", "timer_resume", "timer_stop", "timer_pause"]);
+  });
+
+  it("every disc label fits inside its disc", async () => {
+    const page = await open(state({ entry: null, held: paused(60) }));
+    await push(page, state({ entry: null, held: paused(60) }));
+    const overflow = (selector: string) =>
+      page.locator(selector).evaluate((button) => {
+        const range = document.createRange();
+        range.selectNodeContents(button);
+        const text = range.getBoundingClientRect();
+        const disc = button.getBoundingClientRect();
+        return Math.max(disc.left - text.left, text.right - disc.right, disc.top - text.top, text.bottom - disc.bottom);
+      });
+    // The round disc's inner width at the label's height is a little less than its 56 points.
+    for (const selector of ["#end", "#resume"]) expect(await overflow(selector)).toBeLessThanOrEqual(-4);
+    await push(page, state({}));
+    expect(await overflow("#pause")).toBeLessThanOrEqual(-4);
   });
 
   it("titles: task over project, swatch colours, misc plain", async () => {
@@ -248,6 +265,72 @@ describe("popover projects and composer", () => {
     await push(page, VIEWS[0]![1]);
     await push(page, state({ entry: null }));
     expect(await page.locator(".composer").count()).toBe(0);
+  });
+});
+
+describe("popover refusals and long names", () => {
+  it("a refused command shows its text in the status area and the buttons stay usable", async () => {
+    const page = await open(state({}), { answers: {} });
+    await page.evaluate(() => (window.fakeBridge.answers.timer_pause = { reject: "You're signed out. Sign in to pause the session." }));
+    await page.click("#pause");
+    await page.waitForSelector("#footer-error:not([hidden])");
+    expect(await text(page, "#footer-error")).toBe("You're signed out. Sign in to pause the session.");
+    // A state push without an error of its own keeps the refusal on show.
+    await push(page, state({ lastError: null }));
+    expect(await text(page, "#footer-error")).toBe("You're signed out. Sign in to pause the session.");
+    expect(await page.locator("#pause").isEnabled()).toBe(true);
+
+    // The next command clears it; a refusal without text still says something.
+    await page.evaluate(() => (window.fakeBridge.answers.timer_pause = { value: null }));
+    await page.click("#pause");
+    await page.waitForSelector("#footer-error", { state: "hidden" });
+    await page.evaluate(() => (window.fakeBridge.answers.sign_out_cmd = { reject: "" }));
+    await page.click("#gear");
+    await page.click("#menu-sign-out");
+    await page.waitForSelector("#settings-menu", { state: "hidden" });
+    expect(await text(page, "#footer-error")).toBe("Wrenfield couldn't do that. Try again.");
+  });
+
+  it("the composer says why a start was refused and stays open", async () => {
+    const page = await open(state({ entry: null }), { answers: {} });
+    await page.evaluate(() => (window.fakeBridge.answers.timer_start = { reject: "That project is archived." }));
+    await page.click(".misc-row");
+    await page.click(".start-button");
+    await page.waitForSelector("#footer-error:not([hidden])");
+    expect(await text(page, "#footer-error")).toBe("That project is archived.");
+    expect(await page.locator(".composer").count()).toBe(1);
+    await page.fill("#description", "x".repeat(2001));
+    await page.click(".start-button");
+    expect(await text(page, "#footer-error")).toBe("A description can be at most 2,000 characters.");
+    expect((await calls(page, "timer_start")).length).toBe(1);
+  });
+
+  it("a 10,000-character name is shortened in the drop-down and every row keeps its control in view", async () => {
+    const huge = "Ü".repeat(10_000);
+    const projects: PayloadProject[] = [
+      { id: "p1", name: huge, client: "c1", clientName: huge, archived: false },
+      { id: "p2", name: "Short", client: "c1", clientName: huge, archived: false },
+    ];
+    for (const scheme of ["light", "dark"] as const) {
+      const page = await open(state({ entry: entry({ projectName: huge, taskTitle: huge }), projects }), { scheme });
+      const options = await page.locator(".project-select option").allTextContents();
+      expect(Math.max(...options.map((option) => option.length))).toBeLessThanOrEqual(80);
+      expect(options[1]).toBe(`${"Ü".repeat(79)}…`);
+      const select = await page.locator(".project-select").boundingBox();
+      expect(select!.x + select!.width).toBeLessThanOrEqual(320);
+      expect(await page.locator(".group-row .row-name").getAttribute("title")).toBe(`${"Ü".repeat(199)}…`);
+      for (const selector of ["#headline", "#subline"]) {
+        const box = await page.locator(selector).boundingBox();
+        expect(box!.x + box!.width, selector).toBeLessThanOrEqual(320);
+      }
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: `${SHOTS}popover-long-names-${scheme}.png`, animations: "disabled" });
+      await page.locator(".project-select").selectOption("p1");
+      const composer = await page.locator(".composer-project").boundingBox();
+      expect(composer!.x + composer!.width).toBeLessThanOrEqual(320);
+      await page.screenshot({ path: `${SHOTS}popover-long-names-composer-${scheme}.png`, animations: "disabled" });
+      await page.close();
+    }
   });
 });
 

@@ -408,7 +408,7 @@ describe("timing and reminders", () => {
     await row.getByRole("button", { name: "Pause the session on “Write copy”" }).waitFor();
     await page.click("a[href='/app/focus']");
     await page.getByText("In session").waitFor();
-    expect(await page.locator(".session-title").textContent()).toContain("Website");
+    expect(await page.locator(".focus-menu .headline").textContent()).toMatch(/Website.*Write copy/);
   });
 
   it("notifies when a reminder comes while the window is open, and marks the task", async () => {

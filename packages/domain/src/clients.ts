@@ -1,5 +1,6 @@
 import { fail } from "./errors.ts";
 import { newId } from "./ids.ts";
+import { checkName } from "./names.ts";
 import { readClient, type Client } from "./records.ts";
 import type { StoreCore } from "./store-core.ts";
 
@@ -29,6 +30,7 @@ export class Clients {
     const client = readClient({
       defaultRate: 0,
       ...input,
+      name: checkName(input.name, "client"),
       currency: input.currency || this.core.profile.currency,
       id: newId(),
       created: now,
@@ -40,6 +42,7 @@ export class Clients {
 
   update(id: string, changes: ClientInput): Client {
     const old = this.core.clients.get(id) ?? fail(CLIENT_NOT_FOUND);
+    if (changes.name !== undefined) changes = { ...changes, name: checkName(changes.name, "client") };
     const next = readClient({ ...old, ...changes, id, created: old.created, owner: old.owner, updated: this.core.now() });
     return this.core.change(() => this.core.update("clients", old, next));
   }

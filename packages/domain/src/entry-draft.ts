@@ -102,10 +102,21 @@ export function draftOf(entry: Pick<TimeEntry, "description" | "project" | "task
   };
 }
 
-/** The typed time moved to the nearest point of the grid, as the field shows it; none when unreadable. */
-export function snapTime(day: string, time: string, gridMinutes: number, locale?: string): string | null {
+/** The typed day and time moved to the nearest point of the grid, as the fields show them; none when unreadable. */
+export function snapTime(day: string, time: string, gridMinutes: number, locale?: string): { day: string; time: string } | null {
   const at = atLocalTime(day, time);
-  return at ? formatTimeOfDay(roundToGrid(at, gridMinutes), locale) : null;
+  return at ? dayAndTime(roundToGrid(at, gridMinutes), locale) : null;
+}
+
+const HOURS_THEN_MINUTES = /^\s*(\d+)\s*h\s*(\d{1,2})\s*$/i;
+
+/**
+ * A typed duration in seconds, or none: the duration reader, plus "1h30" for an hour and a half
+ * (minutes written after the hours without their unit), which people type and it leaves out.
+ */
+export function readTypedDuration(text: string): number | null {
+  const short = HOURS_THEN_MINUTES.exec(text);
+  return parseDuration(short ? `${short[1]}h ${short[2]}m` : text);
 }
 
 /** The end fields a typed duration gives from the draft's start; an error text when either can't be read. */
@@ -117,7 +128,7 @@ export function endAfterDuration(
 ): { day: string; time: string } | { error: string } {
   const start = atLocalTime(draft.startDay, draft.startTime);
   if (!start) return { error: START_INVALID };
-  const seconds = parseDuration(duration);
+  const seconds = readTypedDuration(duration);
   if (seconds === null) return { error: DURATION_INVALID };
   return dayAndTime(roundToGrid(new Date(start.getTime() + seconds * 1000), gridMinutes), locale);
 }

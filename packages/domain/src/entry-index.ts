@@ -45,7 +45,12 @@ export class EntryIndex implements CollectionIndex<TimeEntry> {
 
   /** Every entry, oldest start first. */
   byStart(): readonly TimeEntry[] {
-    if (!this.sorted) this.sorted = [...this.source()].sort(compareByStart);
+    if (!this.sorted) {
+      // Sorting on numbers read once is several times faster than reading the dates in every comparison.
+      const keyed = Array.from(this.source(), (entry) => ({ ms: entry.start.getTime(), entry }));
+      keyed.sort((a, b) => a.ms - b.ms || compareByStart(a.entry, b.entry));
+      this.sorted = keyed.map((item) => item.entry);
+    }
     return this.sorted;
   }
 

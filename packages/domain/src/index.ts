@@ -76,6 +76,19 @@ export {
 export { FocusSession, type FocusSessionOptions, type FocusSnapshot } from "./focus-session.ts";
 export { playChime, wakeChimes, type ChimeKind, type ChimeAudio } from "./chime.ts";
 export { flushWhenHidden, type PageEvents } from "./page-lifecycle.ts";
+export {
+  NAME_MAX,
+  DESCRIPTION_MAX,
+  MENU_MAX,
+  SHOWN_MAX,
+  NAME_MESSAGES,
+  DESCRIPTION_TOO_LONG,
+  characterCount,
+  checkName,
+  checkDescription,
+  shortened,
+  type NamedThing,
+} from "./names.ts";
 
 // Calendar and Insights: local days in a time zone, entries indexed by day, and what the views draw.
 export { TimeZone, dayKeyOf, dayNumberOf, mondayIndex, MINUTE_MS, HOUR_MS, DAY_MS } from "./zone.ts";
@@ -140,6 +153,7 @@ export {
 export {
   GRID_MINUTES,
   DURATION_INVALID,
+  readTypedDuration,
   parseTimeOfDay,
   formatTimeOfDay,
   atLocalTime,
@@ -155,7 +169,24 @@ export {
   type TimeOfDay,
 } from "./entry-draft.ts";
 export { duplicateEntry, restoreEntry } from "./entry-copies.ts";
-export { timelinePage, groupByDay, entrySeconds, dayTotal, dayHeading, startOfLocalDay, type TimelineDay, type TimelinePage } from "./timeline.ts";
+export { timelinePage, timelineEntries, groupByDay, entrySeconds, dayTotal, dayHeading, startOfLocalDay, type TimelineDay, type TimelinePage } from "./timeline.ts";
+export {
+  SessionControls,
+  sessionState,
+  targetDiffers,
+  findMisc,
+  ensureMisc,
+  seedComposer,
+  billableFlag,
+  todaySeconds,
+  type Composer,
+  type SessionPrompt,
+  type SessionView,
+  type About,
+  type SessionControlsOptions,
+} from "./session.ts";
+export * as sessionTexts from "./session-texts.ts";
+export type { SessionState, Tone, StatusLine } from "./session-texts.ts";
 
 // Quick entry and the task screens' sections and words.
 export { extractTime, readPhrase, type PhraseResult } from "./phrase.ts";

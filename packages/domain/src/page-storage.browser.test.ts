@@ -147,4 +147,42 @@ describe("page storage in Chromium", { timeout: 60_000 }, () => {
 
     expect(await loadNames(await open())).toEqual(["Kept"]);
   });
+
+  it("a page closed in the middle of a write leaves the store as it was before, whole", async () => {
+    const page = await open();
+    const written = page.evaluate(async () => {
+      const store = new window.domain.LocalStore();
+      await store.ready;
+      store.sync.setMeta({ accountId: "user00000000001", cursors: {}, profileSynced: true });
+      for (let i = 0; i < 3000; i++) store.clients.create({ name: `Client ${i}` });
+      await store.flush();
+      for (const op of store.sync.outbox()) store.sync.acknowledge(op);
+      await store.flush();
+      // One change over every page of the collection and of the outbox. Its write issues its
+      // requests, then the page's thread never gets to commit them: the page is closed meanwhile.
+      for (const client of store.clients.list()) store.clients.update(client.id, { notes: "changed" });
+      let issued = 0;
+      const put = IDBObjectStore.prototype.put;
+      IDBObjectStore.prototype.put = function (...args) {
+        issued++;
+        return put.apply(this, args);
+      };
+      void store.flush();
+      for (let turn = 0; turn < 100 && issued === 0; turn++) await null;
+      if (issued === 0) throw new Error("the write never started");
+      for (;;);
+    });
+    written.catch(() => undefined);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await page.close();
+    pages = pages.filter((open) => open !== page);
+
+    const loaded = await (await open()).evaluate(async () => {
+      const store = new window.domain.LocalStore();
+      await store.ready;
+      const notes = new Set(store.clients.list().map((client) => client.notes));
+      return { clients: store.clients.list().length, notes: [...notes], pending: store.pendingCount() };
+    });
+    expect(loaded).toEqual({ clients: 3000, notes: [""], pending: 0 });
+  });
 });

@@ -1,4 +1,4 @@
-import type { KeyValueStorage } from "./kv-storage.ts";
+import type { KeyValueStorage, WriteBatch } from "./kv-storage.ts";
 
 export const DATABASE_NAME = "wrenfield";
 export const DATABASE_VERSION = 1;
@@ -28,6 +28,15 @@ function pageGlobal<K extends "indexedDB" | "localStorage">(name: K): (typeof gl
   }
 }
 
+function describeKeys(batch: WriteBatch): string {
+  const keys = batch.put.map(([key]) => key);
+  if (keys.length === 0) return "a removal";
+  return keys.length > 3 ? `${keys.slice(0, 3).join(", ")} and ${keys.length - 3} more` : keys.join(", ");
+}
+
+/** The last key that starts with `prefix`, for key ranges. */
+const prefixEnd = (prefix: string) => prefix + "\uffff";
+
 /**
  * The page's storage: the indexed database, and local storage for any operation the database fails.
  *
@@ -39,7 +48,8 @@ function pageGlobal<K extends "indexedDB" | "localStorage">(name: K): (typeof gl
  * A key whose copy could not be read at all (the database failed and local storage had none) is
  * not written for the rest of the session: the store then holds only what was made since, and
  * writing that would replace, or with the rule above shadow, a stored copy that may hold far more.
- * Without any indexed database, local storage is the storage and every key is written there.
+ * The same holds for every key under a prefix whose listing failed. Without any indexed database,
+ * local storage is the storage and every key is written there.
  */
 export function createPageStorage(options: PageStorageOptions = {}): KeyValueStorage {
   const factory = options.indexedDB === undefined ? pageGlobal("indexedDB") : options.indexedDB;
@@ -47,13 +57,27 @@ export function createPageStorage(options: PageStorageOptions = {}): KeyValueSto
   const report = options.report ?? ((message: string) => console.error(message));
   let opening: Promise<IDBDatabase> | null = null;
   const unreadable = new Set<string>();
+  const unreadablePrefixes = new Set<string>();
   const reported = new Set<string>();
 
   const database = (): Promise<IDBDatabase> => {
     opening ??= openDatabase(factory);
     return opening;
   };
+  const isUnreadable = (key: string) => unreadable.has(key) || [...unreadablePrefixes].some((prefix) => key.startsWith(prefix));
 
+  const localKeys = (prefix: string): string[] => {
+    try {
+      const keys: string[] = [];
+      for (let i = 0; i < (local?.length ?? 0); i++) {
+        const key = local!.key(i);
+        if (key !== null && key.startsWith(prefix)) keys.push(key);
+      }
+      return keys;
+    } catch {
+      return [];
+    }
+  };
   const localGet = (key: string): string | null => {
     try {
       return local?.getItem(key) ?? null;
@@ -61,12 +85,14 @@ export function createPageStorage(options: PageStorageOptions = {}): KeyValueSto
       return null;
     }
   };
-  const localSet = (key: string, value: string): void => {
+  const localSet = (key: string, value: string): boolean => {
     try {
       if (!local) throw new Error("no local storage");
       local.setItem(key, value);
+      return true;
     } catch (error) {
       report(`[store] couldn't write ${key} to local storage either: ${describe(error)}`);
+      return false;
     }
   };
   const localRemove = (key: string): void => {
@@ -75,6 +101,21 @@ export function createPageStorage(options: PageStorageOptions = {}): KeyValueSto
     } catch {
       // Nothing to do: a copy left behind only shadows the database until the next write.
     }
+  };
+
+  /** What a batch may touch: nothing whose stored copy this session could not read. */
+  const writable = (batch: WriteBatch): WriteBatch => {
+    const skipped = batch.put.filter(([key]) => isUnreadable(key)).map(([key]) => key);
+    for (const key of skipped) {
+      if (!reported.has(key)) report(`[store] not writing ${key}: its stored copy couldn't be read, and this would replace it`);
+      reported.add(key);
+    }
+    if (skipped.length === 0) return batch;
+    return {
+      put: batch.put.filter(([key]) => !isUnreadable(key)),
+      remove: batch.remove?.filter((key) => !isUnreadable(key)),
+      removePrefixes: batch.removePrefixes?.filter((prefix) => !isUnreadable(prefix)),
+    };
   };
 
   return {
@@ -89,32 +130,50 @@ export function createPageStorage(options: PageStorageOptions = {}): KeyValueSto
         return null;
       }
     },
-    async set(key, value) {
-      if (unreadable.has(key)) {
-        if (!reported.has(key)) report(`[store] not writing ${key}: its stored copy couldn't be read, and this would replace it`);
-        reported.add(key);
-        return;
-      }
+
+    async getAll(prefix) {
+      const found = new Map<string, string>();
       try {
-        const tx = (await database()).transaction(OBJECT_STORE, "readwrite");
-        tx.objectStore(OBJECT_STORE).put(value, key);
-        await complete(tx);
-        localRemove(key);
-      } catch (error) {
-        report(`[store] couldn't write ${key} to the indexed database: ${describe(error)}`);
-        localSet(key, value);
-      }
-    },
-    async remove(key) {
-      // Removing is meant to drop whatever is stored, so the key may be written again afterwards.
-      unreadable.delete(key);
-      localRemove(key);
-      try {
-        const tx = (await database()).transaction(OBJECT_STORE, "readwrite");
-        tx.objectStore(OBJECT_STORE).delete(key);
-        await complete(tx);
+        const store = (await database()).transaction(OBJECT_STORE, "readonly").objectStore(OBJECT_STORE);
+        const range = IDBKeyRange.bound(prefix, prefixEnd(prefix));
+        const [keys, values] = await Promise.all([request(store.getAllKeys(range)), request(store.getAll(range))]);
+        keys.forEach((key, i) => {
+          if (typeof key === "string" && typeof values[i] === "string") found.set(key, values[i]);
+        });
       } catch {
-        // The value stays in the database; a later write of the key replaces it.
+        if (factory) unreadablePrefixes.add(prefix);
+      }
+      for (const key of localKeys(prefix)) {
+        const value = localGet(key);
+        if (value !== null) found.set(key, value);
+      }
+      return found;
+    },
+
+    async write(requested) {
+      const batch = writable(requested);
+      // Removing is meant to drop whatever is stored, so those keys may be written again afterwards.
+      for (const key of batch.remove ?? []) unreadable.delete(key);
+      for (const prefix of batch.removePrefixes ?? []) {
+        unreadablePrefixes.delete(prefix);
+        for (const key of localKeys(prefix)) localRemove(key);
+      }
+      for (const key of batch.remove ?? []) localRemove(key);
+      if (batch.put.length === 0 && !batch.remove?.length && !batch.removePrefixes?.length) return true;
+      try {
+        const tx = (await database()).transaction(OBJECT_STORE, "readwrite");
+        const store = tx.objectStore(OBJECT_STORE);
+        for (const prefix of batch.removePrefixes ?? []) store.delete(IDBKeyRange.bound(prefix, prefixEnd(prefix)));
+        for (const key of batch.remove ?? []) store.delete(key);
+        for (const [key, value] of batch.put) store.put(value, key);
+        await complete(tx);
+        for (const [key] of batch.put) localRemove(key);
+        return true;
+      } catch (error) {
+        report(`[store] couldn't write ${describeKeys(batch)} to the indexed database: ${describe(error)}`);
+        let stored = true;
+        for (const [key, value] of batch.put) stored = localSet(key, value) && stored;
+        return stored;
       }
     },
   };

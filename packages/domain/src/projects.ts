@@ -1,6 +1,7 @@
 import { CLIENT_NOT_FOUND } from "./clients.ts";
 import { fail } from "./errors.ts";
 import { newId } from "./ids.ts";
+import { checkName, NAME_MESSAGES } from "./names.ts";
 import { readProject, type ExpandedProject, type Heading, type Project } from "./records.ts";
 import type { StoreCore } from "./store-core.ts";
 import { checkDueDate, checkWhen, cleanTags } from "./task-input.ts";
@@ -8,7 +9,7 @@ import { completeTasks } from "./tasks.ts";
 
 export const PROJECT_NOT_FOUND = "Project not found.";
 export const HEADING_NOT_FOUND = "Heading not found.";
-export const HEADING_TITLE_ERROR = "A heading needs a title.";
+export const HEADING_TITLE_ERROR = NAME_MESSAGES.heading.missing;
 
 export type ProjectInput = Partial<Omit<Project, "id" | "created" | "updated" | "owner">>;
 
@@ -22,11 +23,6 @@ export interface ProjectListOptions {
 export interface CompleteOptions {
   /** Leave the project's open tasks as they are. */
   keepTasks?: boolean;
-}
-
-function checkTitle(value: unknown): string {
-  const title = typeof value === "string" ? value.trim() : "";
-  return title === "" ? fail(HEADING_TITLE_ERROR) : title;
 }
 
 export class Projects {
@@ -49,7 +45,7 @@ export class Projects {
 
   create(input: ProjectInput): ExpandedProject {
     const now = this.core.now();
-    const fields = this.checkInput(input);
+    const fields = this.checkInput({ ...input, name: input.name ?? "" });
     const project = readProject({
       color: 1,
       rate: 0,
@@ -107,7 +103,7 @@ export class Projects {
 
   addHeading(projectId: string, input: { title: string; position?: number }): Heading {
     const project = this.core.projects.get(projectId) ?? fail(PROJECT_NOT_FOUND);
-    const title = checkTitle(input.title);
+    const title = checkName(input.title, "heading");
     const open = project.headings.filter((h) => !h.archived);
     const position = input.position ?? Math.max(0, ...open.map((h) => h.position)) + 1;
     const heading: Heading = { id: newId(), title, position, archived: false };
@@ -116,7 +112,7 @@ export class Projects {
   }
 
   renameHeading(projectId: string, headingId: string, title: string): Heading {
-    const checked = checkTitle(title);
+    const checked = checkName(title, "heading");
     return this.rewriteHeading(projectId, headingId, (h) => ({ ...h, title: checked }));
   }
 
@@ -162,6 +158,7 @@ export class Projects {
 
   private checkInput(input: ProjectInput): ProjectInput {
     const fields: ProjectInput = { ...input };
+    if (fields.name !== undefined) fields.name = checkName(fields.name, "project");
     if (fields.client) {
       if (!this.core.clients.has(fields.client)) fail(CLIENT_NOT_FOUND);
     }

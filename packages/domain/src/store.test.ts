@@ -1,15 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryStorage } from "./kv-storage.ts";
+import { MemoryStorage, type KeyValueStorage } from "./kv-storage.ts";
 import { STORAGE_PREFIX } from "./store-core.ts";
 import { LocalStore } from "./store.ts";
-import { loadedStore, stored, useClockAt } from "./test-helpers.ts";
+import { pageKey } from "./stored-format.ts";
+import { ACCOUNT_META, loadedStore, reloaded, useClockAt } from "./test-helpers.ts";
 
 beforeEach(() => useClockAt(new Date(2025, 2, 10, 9, 0)));
 afterEach(() => vi.useRealTimers());
 
 describe("write-behind", () => {
-  it("writes each touched value once for a burst of edits, 150 ms after the first", async () => {
-    const { store, storage } = await loadedStore();
+  it("writes a burst of edits as one batch, 150 ms after the first, holding only what changed", async () => {
+    const { store, storage } = await loadedStore({ tasks: [{ id: "untouched000001", title: "Stays" }] });
     const client = store.clients.create({ name: "Acme" });
     store.clients.update(client.id, { email: "a@acme.test" });
     store.clients.update(client.id, { phone: "123" });
@@ -17,16 +18,29 @@ describe("write-behind", () => {
     await vi.advanceTimersByTimeAsync(149);
     expect(storage.writes).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
-    expect(storage.writes.map(([key]) => key).sort()).toEqual([STORAGE_PREFIX + "clients", STORAGE_PREFIX + "outbox"]);
-    expect(stored(storage, "clients")).toMatchObject([{ name: "Acme", email: "a@acme.test", phone: "123" }]);
+    expect(storage.writes).toHaveLength(1);
+    const keys = storage.writtenKeys();
+    expect(keys).toContain(pageKey("clients", 0));
+    expect(keys).toContain(pageKey("outbox", 0));
+    expect(keys.some((key) => key.includes("tasks"))).toBe(false);
+    expect((await reloaded(storage)).clients.get(client.id)).toMatchObject({ name: "Acme", email: "a@acme.test", phone: "123" });
   });
 
-  it("flush writes at once and cancels the timer", async () => {
+  it("flush writes at once and cancels the timer; settled waits for the timer", async () => {
     const { store, storage } = await loadedStore();
     store.projects.create({ name: "Site" });
     await store.flush();
-    expect(storage.writes).toHaveLength(2);
+    expect(storage.writes).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1000);
+    expect(storage.writes).toHaveLength(1);
+
+    store.projects.create({ name: "Next" });
+    let settled = false;
+    void store.settled().then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(100);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(settled).toBe(true);
     expect(storage.writes).toHaveLength(2);
   });
 
@@ -35,7 +49,11 @@ describe("write-behind", () => {
     storage.data.set(STORAGE_PREFIX + "clients", JSON.stringify([{ id: "storedclient001", name: "Old" }]));
     let release!: () => void;
     const gate = new Promise<void>((resolve) => (release = resolve));
-    const slow = { ...storage, get: async (key: string) => (await gate, storage.get(key)), set: storage.set.bind(storage), remove: storage.remove.bind(storage) };
+    const slow: KeyValueStorage = {
+      get: async (key) => (await gate, storage.get(key)),
+      getAll: async (prefix) => (await gate, storage.getAll(prefix)),
+      write: (batch) => storage.write(batch),
+    };
     const store = new LocalStore({ storage: slow });
     store.clients.create({ name: "Early" });
     await vi.advanceTimersByTimeAsync(500);
@@ -44,7 +62,22 @@ describe("write-behind", () => {
     await store.ready;
     await store.flush();
     expect(store.clients.list().map((c) => c.name)).toEqual(["Early", "Old"]);
-    expect(stored(storage, "clients")).toHaveLength(2);
+    expect((await reloaded(storage)).clients.list().map((c) => c.name)).toEqual(["Early", "Old"]);
+  });
+
+  it("writes a batch that failed again with the next one", async () => {
+    const storage = new MemoryStorage();
+    let failing = true;
+    const flaky: KeyValueStorage = { get: (key) => storage.get(key), getAll: (prefix) => storage.getAll(prefix), write: async (batch) => !failing && storage.write(batch) };
+    const store = new LocalStore({ storage: flaky });
+    await store.ready;
+    const client = store.clients.create({ name: "Written later" });
+    await store.flush();
+    expect((await reloaded(storage)).clients.get(client.id)).toBeNull();
+    failing = false;
+    store.projects.create({ name: "Unrelated" });
+    await store.flush();
+    expect((await reloaded(storage)).clients.get(client.id)?.name).toBe("Written later");
   });
 });
 
@@ -221,6 +254,7 @@ describe("notifications and reset", () => {
     expect(store.hasData()).toBe(false);
     expect(store.profile.get().name).toBe("");
     expect(store.sync.getMeta().accountId).toBe("");
+    store.sync.setMeta(ACCOUNT_META);
     store.clients.create({ name: "B" });
     expect(store.sync.outbox()[0]!.seq).toBe(1);
   });

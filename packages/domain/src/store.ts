@@ -82,9 +82,17 @@ export class LocalStore {
     return this.core.outbox.size;
   }
 
-  /** Writes every changed value now; the page calls it when it is hidden or unloaded. */
+  /**
+   * Writes every change now, with the older version's copy of the data; the page calls it when it
+   * is hidden, unloaded or about to quit.
+   */
   flush(): Promise<void> {
     return this.core.flush();
+  }
+
+  /** Settles once every change made so far is stored, without hurrying the write-behind. */
+  settled(): Promise<void> {
+    return this.core.settled();
   }
 
   /** Empties the store and its storage (on sign-out). */

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { loadedStore, stored, useClockAt } from "./test-helpers.ts";
+import { loadedStore, reloaded, useClockAt } from "./test-helpers.ts";
 
 beforeEach(() => useClockAt(new Date(2025, 2, 10, 9, 0)));
 afterEach(() => vi.useRealTimers());
@@ -73,8 +73,9 @@ describe("what the sync engine uses", () => {
     store.sync.applyServerProfile({ name: "Server", timezone: "", currency: "", workspaceMode: "personal", layoutMode: "default" });
     expect(store.profile.get()).toMatchObject({ currency: "USD", taxId: "" });
     await store.flush();
-    expect(stored(storage, "meta")).toEqual({ accountId: "user1", cursors: { tasks: "2025-03-10 08:00:00.000Z" }, profileSynced: true });
-    expect(stored(storage, "profile")).toMatchObject({ name: "Server", workspaceMode: "personal", layoutMode: "calendar" });
+    const next = await reloaded(storage);
+    expect(next.sync.getMeta()).toEqual({ accountId: "user1", cursors: { tasks: "2025-03-10 08:00:00.000Z" }, profileSynced: true });
+    expect(next.profile.get()).toMatchObject({ name: "Server", workspaceMode: "personal", layoutMode: "calendar" });
     expect(store.profile.get().timezone).not.toBe("");
   });
 

@@ -2,16 +2,16 @@ import { isDay } from "./days.ts";
 import { fail } from "./errors.ts";
 import { isObject } from "./fields.ts";
 import { newId } from "./ids.ts";
+import { checkName, NAME_MESSAGES } from "./names.ts";
 import type { ChecklistItem } from "./records.ts";
 
 export const WHEN_ERROR = 'A When is "", "someday" or a day, YYYY-MM-DD.';
 export const DUE_DATE_ERROR = "A due date is a day, YYYY-MM-DD.";
 export const ESTIMATE_ERROR = "An estimate is a number of minutes, 0 or more.";
-export const TITLE_ERROR = "A task needs a title.";
+export const TITLE_ERROR = NAME_MESSAGES.task.missing;
 
 export function checkTitle(value: unknown): string {
-  const title = typeof value === "string" ? value.trim() : "";
-  return title === "" ? fail(TITLE_ERROR) : title;
+  return checkName(value, "task");
 }
 
 export function checkWhen(value: unknown): string {

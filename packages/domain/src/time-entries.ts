@@ -1,6 +1,7 @@
 import { fail } from "./errors.ts";
 import { instant } from "./fields.ts";
 import { isRecordId, newId } from "./ids.ts";
+import { checkDescription } from "./names.ts";
 import { readHold, type ExpandedTimeEntry, type Hold, type TimeEntry } from "./records.ts";
 import type { StoreCore } from "./store-core.ts";
 
@@ -109,6 +110,12 @@ export class TimeEntries {
   }
 
   start(input: StartInput = {}): StartResult {
+    if (input.description !== undefined) checkDescription(input.description);
+    return this.begin(input);
+  }
+
+  /** Starts without checking the description: a resumed session keeps the one it had. */
+  private begin(input: StartInput): StartResult {
     if (input.project) this.checkStartable(input.project);
     return this.core.change(() => {
       const now = this.core.now();
@@ -150,12 +157,13 @@ export class TimeEntries {
   switchTo(mode: SwitchMode | undefined, input: StartInput): StartResult {
     const current = this.runningRecord();
     if (!current || !mode) return this.start(input);
+    if (input.description !== undefined) checkDescription(input.description);
     if (input.project) this.checkStartable(input.project);
     return this.core.change(() => {
       const description = input.description ?? (mode === "new" ? "" : current.description);
       if (mode === "restart") this.remove(current.id);
       const carriedSec = mode === "carry" ? sessionSeconds(current, this.core.clock.now()) : input.carriedSec;
-      return this.start({ ...input, description, carriedSec });
+      return this.begin({ ...input, description, carriedSec });
     });
   }
 
@@ -190,7 +198,7 @@ export class TimeEntries {
   resume(): ExpandedTimeEntry | null {
     const held = this.held();
     if (!held) return null;
-    return this.start({
+    return this.begin({
       project: held.project,
       task: held.task,
       description: held.description,
@@ -203,6 +211,7 @@ export class TimeEntries {
   create(input: CreateInput): ExpandedTimeEntry {
     const id = isRecordId(input.id) ? input.id : newId();
     if (this.core.timeEntries.has(id)) fail(ENTRY_EXISTS);
+    if (input.description !== undefined) checkDescription(input.description);
     const start = instant(input.start) ?? this.core.now();
     const end = input.end ? instant(input.end) : null;
     const project = input.project ?? "";
@@ -240,6 +249,7 @@ export class TimeEntries {
 
   update(id: string, changes: EntryChanges): ExpandedTimeEntry {
     const old = this.core.timeEntries.get(id) ?? fail(ENTRY_NOT_FOUND);
+    if (changes.description !== undefined && changes.description !== old.description) checkDescription(changes.description);
     const next: TimeEntry = { ...old, ...pickChanges(changes), updated: this.core.now() };
     next.durationSec = durationOf(next.start, next.end);
     return this.core.change(() => {

@@ -37,6 +37,27 @@ export function timelinePage(entries: TimeEntries, before: number | null, minEnt
   return { entries: page, next: more ? dayStart.getTime() : null };
 }
 
+/**
+ * The newest whole days holding at least `wanted` entries (that `match`, when given), newest
+ * first, and whether there are earlier entries. Each page read costs what it returns, so the
+ * newest days of a store of any size come at once.
+ */
+export function timelineEntries(
+  entries: TimeEntries,
+  wanted: number,
+  match?: (entry: ExpandedTimeEntry) => boolean,
+): { entries: ExpandedTimeEntry[]; more: boolean } {
+  const found: ExpandedTimeEntry[] = [];
+  let before: number | null = null;
+  for (;;) {
+    const page = timelinePage(entries, before, Math.max(1, wanted - found.length));
+    for (const entry of page.entries) if (!match || match(entry)) found.push(entry);
+    if (page.next === null) return { entries: found, more: false };
+    before = page.next;
+    if (found.length >= wanted) return { entries: found, more: true };
+  }
+}
+
 /** Entries (newest first) grouped by the local day they start on. */
 export function groupByDay(entries: readonly ExpandedTimeEntry[]): TimelineDay[] {
   const days: TimelineDay[] = [];

@@ -2,7 +2,7 @@ import type { BrowserContext, Page } from "playwright-core";
 
 export const CHROMIUM_PATH: string;
 
-export function bundleForBrowser(entry: string): Promise<string>;
+export function bundleForBrowser(entry: string, format?: "es" | "iife"): Promise<string>;
 export function serveBundle(code: string): Promise<{ url: string; close(): Promise<void> }>;
 export function launchChromium(): Promise<{ context: BrowserContext; close(): Promise<void> }>;
 

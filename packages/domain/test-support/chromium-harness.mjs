@@ -20,8 +20,11 @@ const CHROMIUM_ARGS = [
   "--disable-sync",
 ];
 
-/** Bundles a TypeScript entry (and what it imports) into one ES module text. */
-export async function bundleForBrowser(entry) {
+/**
+ * Bundles a TypeScript entry (and what it imports) into one text: an ES module, or with "iife" a
+ * plain script that a driver can run in any page.
+ */
+export async function bundleForBrowser(entry, format = "es") {
   const result = await build({
     configFile: false,
     logLevel: "silent",
@@ -29,7 +32,7 @@ export async function bundleForBrowser(entry) {
       write: false,
       minify: false,
       target: "es2022",
-      lib: { entry, formats: ["es"], fileName: "bundle" },
+      lib: { entry, formats: [format], fileName: "bundle", name: "bundle" },
     },
   });
   const outputs = Array.isArray(result) ? result : [result];

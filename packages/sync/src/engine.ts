@@ -10,6 +10,8 @@ import { watchCollections, type Watch } from "./realtime.ts";
 import { StatusBox, type StatusListener, type SyncStatus } from "./status.ts";
 
 export const HEARTBEAT_MS = 120_000;
+/** How long a sign-out waits for the changes still queued to reach the server. */
+export const SIGN_OUT_PUSH_MS = 10_000;
 /** The wait before each retry after a failed sync; the last one repeats. */
 export const RETRY_DELAYS_MS: readonly number[] = [5_000, 15_000, 60_000];
 
@@ -20,6 +22,20 @@ export interface SyncEngineOptions {
 }
 
 type Timer = ReturnType<typeof setTimeout>;
+
+/** What a sign-out did with the changes that were waiting. */
+export interface SignOutResult {
+  /** The account's e-mail, "" when nobody was signed in. */
+  email: string;
+  /** Operations the server could not take, kept for the account's next sign-in. */
+  parked: number;
+}
+
+const within = <T>(promise: Promise<T>, ms: number): Promise<T | "late"> =>
+  new Promise((resolve) => {
+    const timer = setTimeout(() => resolve("late"), ms);
+    void promise.finally(() => clearTimeout(timer)).then(resolve, () => resolve("late"));
+  });
 
 /** Keeps the local store and the signed-in user's records on the server in step. */
 export class SyncEngine {
@@ -71,6 +87,25 @@ export class SyncEngine {
     await this.request(false);
   }
 
+  /**
+   * Leaves the account as a sign-out from any side must: the changes still queued are pushed while
+   * the server answers (for at most `pushWithinMs`), what cannot go is kept for this account and
+   * sent at its next sign-in, then the session is cleared and the store emptied, so that local
+   * mode starts from nothing of the account's.
+   */
+  async signOut(pushWithinMs = SIGN_OUT_PUSH_MS): Promise<SignOutResult> {
+    const email = this.pb.authStore.isValid ? String(this.pb.authStore.record?.email ?? "") : "";
+    const deadline = Date.now() + pushWithinMs;
+    if (this.userId !== null && (await within(this.entering ?? Promise.resolve(), pushWithinMs)) !== "late" && this.entered) {
+      if (this.store.pendingCount() > 0) await within(this.request(false), Math.max(0, deadline - Date.now()));
+    }
+    await this.store.ready;
+    const parked = await this.store.sync.park(this.store.sync.getMeta().accountId);
+    this.pb.authStore.clear();
+    await this.store.reset();
+    return { email, parked };
+  }
+
   /** Resolves once entering an account and every sync asked for so far have finished. */
   async settled(): Promise<void> {
     await this.entering;
@@ -107,14 +142,18 @@ export class SyncEngine {
     if (!this.isCurrent(epoch)) return;
     const meta = this.store.sync.getMeta();
     if (meta.accountId !== userId) {
-      // Data made without an account goes up into this one; another account's data never does.
+      // Data made without an account goes up into this one; another account's data never does,
+      // and what it had not sent waits for its own next sign-in.
       if (meta.accountId === "") this.store.sync.queueAll();
       else {
+        await this.store.sync.park(meta.accountId);
         await this.store.reset();
         if (!this.isCurrent(epoch)) return;
       }
       this.store.sync.setMeta({ accountId: userId, cursors: {}, profileSynced: false });
     }
+    await this.store.sync.unpark(userId);
+    if (!this.isCurrent(epoch)) return;
     this.entered = true;
     this.status.set({ mode: "account", error: null, pendingOps: this.store.pendingCount() });
     void this.startWatching(epoch);

@@ -20,13 +20,13 @@ Result<HttpResponse> send(HttpClient& http, std::string method, std::string_view
 
 // A body that must be JSON, failing with the decoder's own description.
 Result<Json> decode(const std::string& body) {
-  Json value = Json::parse(body, nullptr, false);
+  Json value = parse_outside_json(body);
   if (value.is_discarded()) return fail(ErrorKind::network, "error decoding response body: expected a JSON value");
   return value;
 }
 
 std::optional<Json> parse_text(const std::string& body) {
-  Json value = Json::parse(body, nullptr, false);
+  Json value = parse_outside_json(body);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
@@ -64,7 +64,7 @@ Result<TimerPair> timer_answer(const Result<HttpResponse>& response) {
 
 Refusal read_refusal(std::string_view body) {
   Refusal said;
-  const Json value = Json::parse(body, nullptr, false);
+  const Json value = parse_outside_json(body);
   if (!value.is_object()) return said;
   if (const auto message = value.find("message"); message != value.end() && message->is_string()) {
     said.message = message->get<std::string>();

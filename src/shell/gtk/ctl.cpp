@@ -1,6 +1,11 @@
 #include "shell/gtk/ctl.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,14 +43,45 @@ int print_events() {
   return 0;
 }
 
+// One line from standard input, unechoed when it is a terminal; nothing at end of input.
+std::optional<std::string> read_password() {
+  termios saved{};
+  const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    std::fputs("Password: ", stderr);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line;
+  const bool read = static_cast<bool>(std::getline(std::cin, line));
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputc('\n', stderr);
+  }
+  if (!read) return std::nullopt;
+  if (line.ends_with('\r')) line.pop_back();
+  return line;
+}
+
 int run_command(const std::string& command, const char* args_text) {
   Json args = Json::object();
   if (args_text) {
-    args = Json::parse(args_text, nullptr, false);
+    args = parse_outside_json(args_text);
     if (!args.is_object()) {
       std::fputs("JSON-ARGS must be one JSON object, for example '{\"minutes\":5}'.\n", stderr);
       return kUsage;
     }
+  }
+  // A password on the command line is there for every `ps` to see: it comes from standard input.
+  if (command == "auth_sign_in" && args.contains("input") && args["input"].is_object() &&
+      !args["input"].contains("password")) {
+    auto password = read_password();
+    if (!password) {
+      std::fputs("auth_sign_in reads the password from standard input, and none came.\n", stderr);
+      return kUsage;
+    }
+    args["input"]["password"] = std::move(*password);
   }
   if (refused_from_terminal(command)) {
     std::fprintf(stderr, "%s carries the session token and does not run from a terminal\n", command.c_str());
@@ -56,7 +92,7 @@ int run_command(const std::string& command, const char* args_text) {
   Json request = {{"op", "invoke"}, {"command", command}, {"args", args}};
   if (!connection->send_line(request.dump())) return kNotRunning;
   const auto line = connection->read_line();
-  const Json answer = line ? Json::parse(*line, nullptr, false) : Json();
+  const Json answer = line ? parse_outside_json(*line) : Json();
   if (!answer.is_object()) {
     std::fputs("Wrenfield ended before it answered.\n", stderr);
     return kNotRunning;

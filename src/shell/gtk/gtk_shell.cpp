@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "core/app_folders.h"
+#include "core/atomic_file.h"
 #include "core/report.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/compat.h"
+#include "shell/gtk/focus.h"
 #include "shell/gtk/instance_protocol.h"
 #include "shell/gtk/instance_socket.h"
 #include "shell/gtk/login_item.h"
@@ -18,11 +20,15 @@
 #include "shell/gtk/page_notifications.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/status_notifier.h"
+#include "shell/gtk/x_errors.h"
 
 namespace wrenfield::shell {
 namespace {
 
 using gtk::compat::evaluate;
+
+// How long after a popup closes the focus is given to come back to its window.
+constexpr guint kFocusSettleMs = 100;
 
 // The switch WebKitWebDriver passes: automation is allowed only when the program is started
 // with it.
@@ -62,6 +68,10 @@ class GtkShell final : public Shell {
     automation_ = std::ranges::find(args_, kAutomationSwitch) != args_.end();
     const std::string storage = (folders_.data / "webdata").string();
     const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / kBundleIdentifier).string();
+    // The pages' storage holds what they keep; earlier versions left it open to other users.
+    for (const auto& folder : {storage, cache}) {
+      if (auto closed = create_private_dir(folder); !closed) report("couldn't close the page storage to other users", closed.error());
+    }
     context_ = gtk::own(gtk::compat::web_context_with_storage(storage.c_str(), cache.c_str()));
     gtk::register_page_scheme(context_.get());
     g_signal_connect(context_.get(), "initialize-notification-permissions", G_CALLBACK(on_initialize_notifications), this);
@@ -162,6 +172,14 @@ class GtkShell final : public Shell {
     found->second->set_label(title);
     return {};
   }
+  Result<> set_tray_appearance(const std::string& id, const TrayAppearance& appearance) override {
+    const auto found = trays_.find(id);
+    if (found == trays_.end()) return fail("no menu-bar item {}", id);
+    return found->second->set_appearance(appearance);
+  }
+  bool tray_title_shown() override {
+    return std::ranges::any_of(trays_, [](const auto& item) { return item.second->host_shows_label(); });
+  }
   Result<> remove_tray(const std::string& id) override {
     trays_.erase(id);
     return {};
@@ -256,6 +274,7 @@ class GtkShell final : public Shell {
   static void connect_signals(Window& w);
 
   void on_page_message(Window& w, JSCValue* message, WebKitScriptMessageReply* reply);
+  void check_focus_left(const std::string& label);
   void open_folder_dialog(Window& w, const Json& args, std::shared_ptr<gtk::PendingReply> reply);
   void reply_on_main(std::shared_ptr<gtk::PendingReply> reply, std::string text);
 
@@ -415,7 +434,7 @@ void GtkShell::on_page_message(Window& w, JSCValue* message, WebKitScriptMessage
     return;
   }
   char* text = jsc_value_to_string(message);
-  const Json call = Json::parse(text, nullptr, false);
+  const Json call = parse_outside_json(text);
   g_free(text);
   if (!call.is_object() || !call.value("command", Json()).is_string()) {
     webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
@@ -482,8 +501,33 @@ gboolean GtkShell::on_focus_in(GtkWidget*, GdkEvent*, Window* w) {
 }
 
 gboolean GtkShell::on_focus_out(GtkWidget*, GdkEvent*, Window* w) {
-  if (w->on_event) (void)w->on_event(WindowEvent::focus_lost);
+  w->shell->check_focus_left(w->label);
   return FALSE;
+}
+
+// A drop-down or menu of the window's own page grabs the focus while it is open: the window has
+// lost the focus only once it is on neither the window nor one of its popups. Checked when the
+// main loop is idle, after the popup that took the focus has shown, and again when a popup goes.
+void GtkShell::check_focus_left(const std::string& label) {
+  dispatch([this, label] {
+    auto* w = find(label);
+    if (!w || !gtk_widget_get_visible(w->window) || gtk::focus_is_within(GTK_WINDOW(w->window))) return;
+    if (GtkWindow* popup = gtk::open_popup_of(GTK_WINDOW(w->window))) {
+      auto* pending = new std::pair<GtkShell*, std::string>(this, label);
+      g_signal_connect_data(popup, "hide", G_CALLBACK(+[](GtkWidget* shown, std::pair<GtkShell*, std::string>* pending) {
+                              g_signal_handlers_disconnect_by_data(shown, pending);
+                              // The focus returns to the window a moment after the popup's grab ends.
+                              g_timeout_add_full(G_PRIORITY_DEFAULT, kFocusSettleMs, +[](void* data) {
+                                auto* again = static_cast<std::pair<GtkShell*, std::string>*>(data);
+                                again->first->check_focus_left(again->second);
+                                return G_SOURCE_REMOVE;
+                              }, pending, [](void* data) { delete static_cast<std::pair<GtkShell*, std::string>*>(data); });
+                            }),
+                            pending, nullptr, GConnectFlags(0));
+      return;
+    }
+    if (w->on_event) (void)w->on_event(WindowEvent::focus_lost);
+  });
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, Window* w) {
@@ -570,8 +614,7 @@ std::unique_ptr<Shell> make_gtk_shell(int argc, char** argv) {
     std::fputs(fmt::format("error building wrenfield: {}\n", folders.error()).c_str(), stderr);
     std::exit(1);
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(folders->data, ignored);
+  if (auto created = create_private_dir(folders->data); !created) report("couldn't create the data folder", created.error());
 
   const auto socket_path = folders->socket;
   auto instance = gtk::InstanceServer::claim(socket_path);
@@ -588,6 +631,7 @@ std::unique_ptr<Shell> make_gtk_shell(int argc, char** argv) {
     std::fputs("error building wrenfield: cannot open the display\n", stderr);
     std::exit(1);
   }
+  gtk::survive_x_errors();
   return std::make_unique<GtkShell>(std::move(args), std::move(*folders),
                                     instance ? std::move(*instance) : std::unique_ptr<gtk::InstanceServer>());
 }

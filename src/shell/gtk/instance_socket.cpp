@@ -53,15 +53,11 @@ std::string dump(const Json& json) { return json.dump(-1, ' ', false, Json::erro
 
 }  // namespace
 
-Connection::~Connection() {
-  if (fd_ >= 0) close(fd_);
-}
-
 Result<> Connection::send_line(const std::string& line) {
   std::string data = line + "\n";
   std::string_view rest = data;
   while (!rest.empty()) {
-    const ssize_t written = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
+    const ssize_t written = ::send(fd(), rest.data(), rest.size(), MSG_NOSIGNAL);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return fail(system_error("couldn't write to the socket"));
     rest.remove_prefix(static_cast<std::size_t>(written));
@@ -78,7 +74,7 @@ std::optional<std::string> Connection::read_line() {
     }
     if (buffer_.size() > kMaxLine) return std::nullopt;
     char chunk[8192];
-    const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+    const ssize_t got = ::recv(fd(), chunk, sizeof chunk, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return std::nullopt;
     buffer_.append(chunk, static_cast<std::size_t>(got));
@@ -88,11 +84,9 @@ std::optional<std::string> Connection::read_line() {
 std::unique_ptr<Connection> connect_instance(const std::filesystem::path& socket_path) {
   const auto address = address_of(socket_path);
   if (!address) return nullptr;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
-  auto connection = std::make_unique<Connection>(fd);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return nullptr;
-  return connection;
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd || connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return nullptr;
+  return std::make_unique<Connection>(std::move(fd));
 }
 
 bool forward_launch(const std::filesystem::path& socket_path) {
@@ -114,87 +108,85 @@ Result<std::unique_ptr<InstanceServer>> InstanceServer::claim(const std::filesys
   if (!address) return fail("the socket path {} is too long", socket_path.string());
 
   const std::string lock_path = socket_path.string() + ".lock";
-  const int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0) return fail(system_error("couldn't open " + lock_path));
-  if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    close(lock_fd);
+  UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!lock) return fail(system_error("couldn't open " + lock_path));
+  if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return std::unique_ptr<InstanceServer>();
     return fail(system_error("couldn't lock " + lock_path));
   }
 
   // Holding the lock, any socket file left behind is stale.
   unlink(socket_path.c_str());
-  const int listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd < 0) {
-    close(lock_fd);
-    return fail(system_error("couldn't create the socket"));
-  }
+  UniqueFd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener) return fail(system_error("couldn't create the socket"));
   const mode_t old_mask = umask(0177);
-  const int bound = bind(listen_fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+  const int bound = bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
   umask(old_mask);
-  if (bound != 0 || chmod(socket_path.c_str(), 0600) != 0 || listen(listen_fd, 16) != 0) {
-    auto error = system_error("couldn't listen on " + socket_path.string());
-    close(listen_fd);
-    close(lock_fd);
-    return fail(std::move(error));
+  if (bound != 0 || chmod(socket_path.c_str(), 0600) != 0 || listen(listener.get(), 16) != 0) {
+    return fail(system_error("couldn't listen on " + socket_path.string()));
   }
-  return std::unique_ptr<InstanceServer>(new InstanceServer(lock_fd, listen_fd, socket_path));
+  return std::unique_ptr<InstanceServer>(new InstanceServer(std::move(lock), std::move(listener), socket_path));
 }
 
-InstanceServer::InstanceServer(int lock_fd, int listen_fd, std::filesystem::path socket_path)
-    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {
-  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
+InstanceServer::InstanceServer(UniqueFd lock, UniqueFd listener, std::filesystem::path socket_path)
+    : lock_(std::move(lock)), listener_(std::move(listener)), socket_path_(std::move(socket_path)) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) == 0) {
+    stop_read_.reset(ends[0]);
+    stop_write_.reset(ends[1]);
+  }
 }
 
 InstanceServer::~InstanceServer() {
   stopping_ = true;
-  if (stop_pipe_[1] >= 0) (void)!write(stop_pipe_[1], "x", 1);
+  if (stop_write_) (void)!write(stop_write_.get(), "x", 1);
   if (acceptor_.joinable()) acceptor_.join();
   // A command that ended the program (quit_cmd) still owes its caller the answer.
   for (int waited = 0; answering_.load() > 0 && waited < 200; ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  std::list<Client> clients;
   {
     std::lock_guard lock(mutex_);
-    for (auto& client : clients_) shutdown(client->fd(), SHUT_RDWR);
+    for (auto& client : clients_) shutdown(client.connection->fd(), SHUT_RDWR);
+    clients.swap(clients_);
   }
-  for (auto& worker : workers_) worker.thread.join();
+  clients.clear();  // joins every client's thread
   unlink(socket_path_.c_str());
-  close(listen_fd_);
-  close(lock_fd_);
-  for (int fd : stop_pipe_) {
-    if (fd >= 0) close(fd);
-  }
 }
 
 void InstanceServer::serve(Hooks hooks) {
   hooks_ = std::move(hooks);
-  acceptor_ = std::thread([this] { accept_loop(); });
+  acceptor_ = std::jthread([this] { accept_loop(); });
 }
 
 void InstanceServer::accept_loop() {
   while (!stopping_) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-    if (poll(fds, stop_pipe_[0] >= 0 ? 2 : 1, stop_pipe_[0] >= 0 ? -1 : 200) < 0 && errno != EINTR) return;
+    pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {stop_read_.get(), POLLIN, 0}};
+    if (poll(fds, stop_read_ ? 2 : 1, stop_read_ ? -1 : 200) < 0 && errno != EINTR) return;
     if (stopping_) return;
     if (!(fds[0].revents & POLLIN)) continue;
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    auto client = std::make_shared<Connection>(fd);
-    if (!same_user(fd)) continue;
+    auto connection = std::make_shared<Connection>(UniqueFd(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC)));
+    if (connection->fd() < 0 || !same_user(connection->fd())) continue;
+
+    std::list<Client> finished;
     std::lock_guard lock(mutex_);
-    std::erase_if(workers_, [](Worker& worker) {
-      if (!worker.done->load()) return false;
-      worker.thread.join();
-      return true;
-    });
-    clients_.push_back(client);
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      auto next = std::next(it);
+      if (it->done->load()) finished.splice(finished.end(), clients_, it);
+      it = next;
+    }
+    if (clients_.size() >= kMaxClients) {
+      // Sent without waiting: a client that does not read gets nothing.
+      const std::string busy = dump(answer(fail("Wrenfield is busy with other requests; try again"))) + "\n";
+      (void)!::send(connection->fd(), busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      continue;
+    }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    workers_.push_back({std::thread([this, client, done] {
-                          serve_client(client);
+    clients_.push_back({connection, done, std::jthread([this, connection, done] {
+                          serve_client(connection);
                           *done = true;
-                        }),
-                        done});
+                        })});
   }
 }
 
@@ -217,10 +209,13 @@ Json InstanceServer::invoke(const std::string& command, const Json& args) {
   return answer(future.get());
 }
 
-void InstanceServer::serve_client(std::shared_ptr<Connection> client) {
+void InstanceServer::serve_client(const std::shared_ptr<Connection>& client) {
+  // A client that connects and says nothing gives its place up.
+  const timeval request_timeout{5, 0};
+  setsockopt(client->fd(), SOL_SOCKET, SO_RCVTIMEO, &request_timeout, sizeof request_timeout);
   const auto line = client->read_line();
   Json request;
-  if (line) request = Json::parse(*line, nullptr, false);
+  if (line) request = parse_outside_json(*line);
   const std::string op = request.is_object() && request.value("op", Json()).is_string() ? request["op"].get<std::string>() : "";
   if (op == "show") {
     hooks_.dispatch([this] { hooks_.show(); });
@@ -241,6 +236,8 @@ void InstanceServer::serve_client(std::shared_ptr<Connection> client) {
     }
     (void)client->send_line(R"({"ok":true,"result":null})");
     // Nothing more is read: the line stays open until the client or the program leaves.
+    const timeval forever{0, 0};
+    setsockopt(client->fd(), SOL_SOCKET, SO_RCVTIMEO, &forever, sizeof forever);
     while (client->read_line()) {
     }
     std::lock_guard lock(mutex_);
@@ -249,8 +246,6 @@ void InstanceServer::serve_client(std::shared_ptr<Connection> client) {
   } else {
     (void)client->send_line(dump(answer(fail("unknown request"))));
   }
-  std::lock_guard lock(mutex_);
-  clients_.remove(client);
 }
 
 void InstanceServer::publish(const std::string& label, const std::string& event, const Json& payload) {

@@ -1,9 +1,15 @@
 #include "shell/gtk/status_notifier.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <pango/pangocairo.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <string_view>
 
 #include "core/report.h"
 #include "shell/gtk/owned.h"
@@ -14,8 +20,8 @@ namespace {
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-// Light grey reads on both dark and light panels.
-constexpr unsigned char kIconGrey = 0xbe;
+// A mid grey reads on light and dark panels alike; hosts do not recolour pixmaps.
+constexpr unsigned char kIconGrey = 0x8c;
 
 constexpr const char* kIntrospection = R"XML(
 <node>
@@ -53,7 +59,58 @@ GDBusInterfaceInfo* interface_info() {
 // The clock's widest form, so panels reserve a steady width.
 constexpr const char* kLabelGuide = "00:00:00";
 
+// Hosts known to draw an item's label (the ayatana extension of the protocol), by the name of
+// the process that owns the watcher, cut to 15 characters as /proc/PID/comm cuts it.
+constexpr std::array<std::string_view, 5> kLabelHosts = {"gnome-shell", "unity-panel-ser", "indicator-appli",
+                                                         "ayatana-indicat", "mate-indicator-"};
+
+// One pixel of a StatusNotifierItem pixmap: ARGB, big-endian, in the icon's one colour.
+void push_pixel(std::vector<unsigned char>& argb, unsigned char alpha) {
+  argb.insert(argb.end(), {alpha, kIconGrey, kIconGrey, kIconGrey});
+}
+
 }  // namespace
+
+bool host_draws_labels(std::string_view process_name) {
+  while (!process_name.empty() && (process_name.back() == '\n' || process_name.back() == ' ')) process_name.remove_suffix(1);
+  return std::ranges::find(kLabelHosts, process_name) != kLabelHosts.end();
+}
+
+std::vector<unsigned char> text_pixmap(const std::string& text, int size) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
+  pango_layout_set_text(layout, text.c_str(), -1);
+  PangoRectangle ink{}, logical{};
+  // As large as fits the square with a pixel to spare on each side.
+  for (int pixels = size * 3 / 4; pixels >= 4; --pixels) {
+    pango_font_description_set_absolute_size(font, pixels * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    if (ink.width <= size - 2 && ink.height <= size - 2) break;
+  }
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  cairo_move_to(cr, (size - ink.width) / 2.0 - ink.x, (size - ink.height) / 2.0 - ink.y);
+  pango_cairo_show_layout(cr, layout);
+  cairo_surface_flush(surface);
+
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<unsigned char> argb;
+  argb.reserve(static_cast<std::size_t>(size * size * 4));
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const auto pixel = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+      push_pixel(argb, static_cast<unsigned char>(pixel >> 24));
+    }
+  }
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return argb;
+}
 
 Result<std::vector<unsigned char>> icon_pixmap(const std::vector<unsigned char>& png, int& width, int& height) {
   const Owned<GdkPixbufLoader> loader = own(gdk_pixbuf_loader_new_with_type("png", nullptr));
@@ -74,8 +131,7 @@ Result<std::vector<unsigned char>> icon_pixmap(const std::vector<unsigned char>&
   argb.reserve(static_cast<std::size_t>(width * height * 4));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const guchar alpha = pixels[y * stride + x * 4 + 3];
-      argb.insert(argb.end(), {alpha, kIconGrey, kIconGrey, kIconGrey});
+      push_pixel(argb, pixels[y * stride + x * 4 + 3]);
     }
   }
   return argb;
@@ -126,6 +182,27 @@ void StatusNotifier::set_label(const std::string& label) {
   emit_signal("XAyatanaNewLabel", g_variant_new("(ss)", label_.c_str(), kLabelGuide));
 }
 
+Result<> StatusNotifier::set_appearance(const TrayAppearance& appearance) {
+  const bool new_tooltip = appearance.tooltip != appearance_.tooltip;
+  const bool new_icon = appearance.icon_png != appearance_.icon_png || appearance.icon_text != appearance_.icon_text;
+  if (new_icon) {
+    int width = 0, height = 0;
+    auto pixmap = icon_pixmap(appearance.icon_png, width, height);
+    if (!pixmap) return std::unexpected(pixmap.error());
+    if (!appearance.icon_text.empty()) {
+      width = height = std::max(width, height);
+      *pixmap = text_pixmap(appearance.icon_text, width);
+    }
+    argb_ = std::move(*pixmap);
+    icon_width_ = width;
+    icon_height_ = height;
+  }
+  appearance_ = appearance;
+  if (new_tooltip) emit_signal("NewToolTip", nullptr);
+  if (new_icon) emit_signal("NewIcon", nullptr);
+  return {};
+}
+
 void StatusNotifier::emit_signal(const char* name, GVariant* arguments) {
   if (!connection_ || !registration_) {
     if (arguments) g_variant_unref(g_variant_ref_sink(arguments));
@@ -156,7 +233,7 @@ GVariant* StatusNotifier::property(const char* name) {
   if (key == "IconPixmap") return pixmaps();
   if (key == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
-                         options_.tooltip.c_str(), "");
+                         options_.tooltip.c_str(), appearance_.tooltip.c_str());
   }
   return nullptr;
 }
@@ -188,10 +265,29 @@ GVariant* StatusNotifier::on_get_property(GDBusConnection*, const char*, const c
   return value;
 }
 
-void StatusNotifier::on_watcher_appeared(GDBusConnection*, const char*, const char*, void* self) {
+void StatusNotifier::on_watcher_appeared(GDBusConnection*, const char*, const char* owner, void* self) {
   auto* item = static_cast<StatusNotifier*>(self);
   item->watcher_seen_ = true;
   item->register_with_watcher();
+  item->learn_host(owner);
+}
+
+// Whether the host draws labels, from the process that owns the watcher. The bus daemon answers
+// at once; a failure leaves the host counted as one that does not.
+void StatusNotifier::learn_host(const char* owner) {
+  host_shows_label_ = false;
+  GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                g_variant_new("(s)", owner), G_VARIANT_TYPE("(u)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  if (!reply) return;
+  guint32 pid = 0;
+  g_variant_get(reply, "(u)", &pid);
+  g_variant_unref(reply);
+  std::ifstream comm(fmt::format("/proc/{}/comm", pid));
+  std::string name;
+  std::getline(comm, name);
+  host_shows_label_ = host_draws_labels(name);
 }
 
 void StatusNotifier::on_watcher_vanished(GDBusConnection*, const char*, void* self) {

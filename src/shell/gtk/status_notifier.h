@@ -1,7 +1,8 @@
 #pragma once
 // The menu-bar item as a StatusNotifierItem on the session bus: icon, tooltip, the clock as its
 // label, Activate for left clicks, and the dbusmenu menu. Registers with the
-// StatusNotifierWatcher, again whenever the watcher restarts.
+// StatusNotifierWatcher, again whenever the watcher restarts. Many hosts draw no label, so the
+// tooltip and the icon carry the session too.
 
 #include <gio/gio.h>
 
@@ -26,6 +27,10 @@ class StatusNotifier {
   StatusNotifier& operator=(const StatusNotifier&) = delete;
 
   void set_label(const std::string& label);
+  // Fails when the icon cannot be decoded; the item keeps its previous icon then.
+  Result<> set_appearance(const TrayAppearance& appearance);
+  // Whether the host that watches the item is one known to draw labels.
+  bool host_shows_label() const { return host_shows_label_; }
 
  private:
   explicit StatusNotifier(const TrayOptions& options);
@@ -37,11 +42,14 @@ class StatusNotifier {
                         GVariant* parameters, GDBusMethodInvocation* invocation, void* self);
   static GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char*, const char* name,
                                    GError**, void* self);
-  static void on_watcher_appeared(GDBusConnection*, const char*, const char*, void* self);
+  static void on_watcher_appeared(GDBusConnection*, const char*, const char* owner, void* self);
+  void learn_host(const char* owner);
   static void on_watcher_vanished(GDBusConnection*, const char*, void* self);
 
   TrayOptions options_;
   std::string label_;
+  TrayAppearance appearance_;
+  bool host_shows_label_ = false;
   std::string bus_name_;
   std::vector<unsigned char> argb_;  // the icon, ARGB32 in network byte order
   int icon_width_ = 0, icon_height_ = 0;
@@ -54,5 +62,11 @@ class StatusNotifier {
 // The icon in the form StatusNotifierItem pixmaps use: ARGB32, big-endian, drawn in one colour
 // from the PNG's alpha channel (the mark is a template: only its shape counts).
 Result<std::vector<unsigned char>> icon_pixmap(const std::vector<unsigned char>& png, int& width, int& height);
+
+// A short text (the clock) as a square pixmap of `size` pixels in the same form, as large as fits.
+std::vector<unsigned char> text_pixmap(const std::string& text, int size);
+
+// Whether a watcher owned by this process (its name as /proc/PID/comm gives it) draws labels.
+bool host_draws_labels(std::string_view process_name);
 
 }  // namespace wrenfield::shell::gtk

@@ -348,7 +348,7 @@ Result<> HeadlessShell::create_tray(const TrayOptions& options) {
     tray_failure_.reset();
     return fail(error);
   }
-  trays_[options.id] = Tray{options, ""};
+  trays_[options.id] = Tray{options, "", {}};
   return {};
 }
 
@@ -363,6 +363,24 @@ Result<> HeadlessShell::set_tray_title(const std::string& id, const std::string&
   if (it == trays_.end()) return fail(ErrorKind::not_found, "tray item {} not found", id);
   it->second.title = title;
   return {};
+}
+
+Result<> HeadlessShell::set_tray_appearance(const std::string& id, const TrayAppearance& appearance) {
+  std::lock_guard lock(mutex_);
+  auto it = trays_.find(id);
+  if (it == trays_.end()) return fail("tray item {} not found", id);
+  it->second.appearance = appearance;
+  return {};
+}
+
+bool HeadlessShell::tray_title_shown() {
+  std::lock_guard lock(mutex_);
+  return tray_title_shown_;
+}
+
+void HeadlessShell::set_tray_title_shown(bool shown) {
+  std::lock_guard lock(mutex_);
+  tray_title_shown_ = shown;
 }
 
 Result<> HeadlessShell::remove_tray(const std::string& id) {
@@ -412,6 +430,11 @@ int HeadlessShell::run(std::function<EventReply(const RunEvent&)> on_run_event) 
     }
     work();
   }
+}
+
+std::optional<int> HeadlessShell::exit_requested() {
+  std::lock_guard lock(mutex_);
+  return exit_request_;
 }
 
 void HeadlessShell::request_exit(int code) {

@@ -33,6 +33,7 @@ class HeadlessShell : public Shell {
   struct Tray {
     TrayOptions options;
     std::string title;
+    TrayAppearance appearance;
   };
   struct Emitted {
     std::string label, event;
@@ -58,6 +59,7 @@ class HeadlessShell : public Shell {
   void fail_window(const std::string& label, std::string error);               // next create fails
   void fail_tray(std::string error);
   void set_scale_factor(std::optional<double> factor);
+  void set_tray_title_shown(bool shown);
   void set_login_item_result(Result<> result);  // what set_login_item answers next
   void set_app_folders(Result<AppFolders> folders);
 
@@ -70,6 +72,7 @@ class HeadlessShell : public Shell {
   std::optional<ActivationPolicy> activation_policy();
   bool login_item();
   std::optional<int> exit_code();  // set once run() has returned
+  std::optional<int> exit_requested();  // the code of the first request_exit, if any
 
   // Shell.
   Result<AppFolders> app_folders() override;
@@ -98,6 +101,8 @@ class HeadlessShell : public Shell {
   Result<> create_tray(const TrayOptions& options) override;
   bool tray_exists(const std::string& id) override;
   Result<> set_tray_title(const std::string& id, const std::string& title) override;
+  Result<> set_tray_appearance(const std::string& id, const TrayAppearance& appearance) override;
+  bool tray_title_shown() override;
   Result<> remove_tray(const std::string& id) override;
   std::optional<double> primary_scale_factor() override;
   void set_activation_policy(ActivationPolicy policy) override;
@@ -129,6 +134,7 @@ class HeadlessShell : public Shell {
   std::vector<std::string> opened_;
   std::optional<ActivationPolicy> policy_;
   std::optional<double> scale_ = 1.0;
+  bool tray_title_shown_ = true;
   bool login_item_ = false;
   std::optional<Result<>> login_item_result_;
 };

@@ -1,10 +1,11 @@
 import { BrowserRouter, Navigate, Route, Routes } from "react-router-dom";
 import { CalendarPage } from "./calendar/CalendarPage.tsx";
+import { EntriesScreen } from "./entries/EntriesScreen.tsx";
 import { InsightsPage } from "./insights/InsightsPage.tsx";
 import { AuthPage } from "./pages/AuthPage.tsx";
 import { ClientsPage } from "./pages/ClientsPage.tsx";
 import { ProjectsPage } from "./pages/ProjectsPage.tsx";
-import { StartPage } from "./pages/StartPage.tsx";
+import { SessionScreen } from "./session/SessionScreen.tsx";
 import { ListPage } from "./tasks/ListPage.tsx";
 import { ProjectPage } from "./tasks/ProjectPage.tsx";
 import { AccountSettings } from "./settings/AccountSettings.tsx";
@@ -13,7 +14,6 @@ import { DesktopSettingsPage } from "./settings/DesktopSettingsPage.tsx";
 import { ProfileSettings } from "./settings/ProfileSettings.tsx";
 import { SettingsLayout } from "./settings/SettingsLayout.tsx";
 import { Frame } from "./shared/Frame.tsx";
-import { Placeholder } from "./shared/Placeholder.tsx";
 import { StartRoute } from "./shared/StartRoute.tsx";
 
 // BrowserRouter follows popstate, so a route the shell puts in place with pushState shows at once.
@@ -28,12 +28,12 @@ export function App() {
             index
             element={
               <StartRoute>
-                <StartPage />
+                <SessionScreen />
               </StartRoute>
             }
           />
-          <Route path="focus" element={<StartPage />} />
-          <Route path="entries" element={<Placeholder title="Entries" text="The list of entries by day is on its way." />} />
+          <Route path="focus" element={<SessionScreen />} />
+          <Route path="entries" element={<EntriesScreen />} />
           <Route path="tasks">
             <Route index element={<Navigate to="today" replace />} />
             <Route path=":list" element={<ListPage />} />

@@ -2,7 +2,7 @@
 // tests and the benchmark in the real webview read the store instead of screens that change.
 import type { Services } from "./services.ts";
 
-export interface AutomationHandle extends Omit<Services, "signOut"> {
+export interface AutomationHandle extends Services {
   /** Milliseconds from creating the store to its `ready`, once loaded. */
   loadMs: number | null;
 }
@@ -15,8 +15,7 @@ declare global {
 
 export function exposeToAutomation(services: Services, storeCreatedAt: number): void {
   if (typeof navigator === "undefined" || !navigator.webdriver) return;
-  const { signOut: _signOut, ...parts } = services;
-  const handle: AutomationHandle = { ...parts, loadMs: null };
+  const handle: AutomationHandle = { ...services, loadMs: null };
   void services.store.ready.then(() => (handle.loadMs = performance.now() - storeCreatedAt));
   window.wrenfield = handle;
 }

@@ -1,5 +1,5 @@
 // React bindings to the store, the sign-in state, the sync status and the page's one-second tick.
-import type { Change, LocalStore } from "@wrenfield/domain";
+import type { Change, FocusPlan, FocusSettings, LocalStore, SessionView } from "@wrenfield/domain";
 import { createContext, useCallback, useContext, useEffect, useState, useSyncExternalStore } from "react";
 import type { Services } from "./services.ts";
 
@@ -95,6 +95,12 @@ export function useAuth(): AuthState | null {
   return { token, email: String(record?.email ?? ""), userId: String(record?.id ?? "") };
 }
 
+/** The sentence a sign-out left for the person, or none. */
+export function useNotice(): string | null {
+  const { notice } = useServices();
+  return useSyncExternalStore(notice.subscribe, notice.get);
+}
+
 // One timer for every clock on the page, on whole seconds, so all of them turn together. A
 // hidden page draws nothing: the timer stops while it is hidden and catches up when it shows.
 const tick = { now: Date.now(), listeners: new Set<() => void>(), timer: null as ReturnType<typeof setTimeout> | null };
@@ -127,7 +133,8 @@ if (typeof document !== "undefined") {
   });
 }
 
-function subscribeTick(listener: () => void): () => void {
+/** Calls `listener` on every tick of the page's one-second clock; returns the function that stops it. */
+export function subscribeTick(listener: () => void): () => void {
   tick.listeners.add(listener);
   if (tick.timer === null) {
     tick.now = Date.now();
@@ -151,7 +158,7 @@ export function useTick<T>(select: (now: number) => T): T {
 }
 
 /** The time of the last tick; while no timer runs, kept within a second of now. */
-function currentTick(): number {
+export function currentTick(): number {
   if (tick.timer === null && Date.now() - tick.now >= 1000) tick.now = Date.now();
   return tick.now;
 }
@@ -159,4 +166,27 @@ function currentTick(): number {
 /** The current time, moving once a second. */
 export function useNow(): number {
   return useTick((now) => now);
+}
+
+/** The session screen's composer, error and prompt. */
+export function useSessionView(): SessionView {
+  const { session } = useServices();
+  return useSyncExternalStore(
+    (listener) => session.subscribe(listener),
+    () => session.getView(),
+  );
+}
+
+/** The focus plan and its settings, following every change. */
+export function useFocusPlan(): { plan: FocusPlan | null; settings: FocusSettings } {
+  const { focus } = useServices();
+  const plan = useSyncExternalStore(
+    (listener) => focus.subscribe(listener),
+    () => focus.getPlan(),
+  );
+  const settings = useSyncExternalStore(
+    (listener) => focus.subscribe(listener),
+    () => focus.getSettings(),
+  );
+  return { plan, settings };
 }

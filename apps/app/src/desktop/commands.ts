@@ -32,12 +32,14 @@ export const toggleAutostart = () => desktopInvoke<null>("toggle_autostart_cmd")
 export const desktopSettingsGet = () => desktopInvoke<DesktopSettings>("desktop_settings_get");
 export const desktopSetMenuBar = (enabled: boolean) => desktopInvoke<DesktopSettings>("desktop_set_menu_bar", { enabled });
 export const desktopSetOpenAtLogin = (enabled: boolean) => desktopInvoke<DesktopSettings>("desktop_set_open_at_login", { enabled });
+export const desktopSetTrayClock = (enabled: boolean) => desktopInvoke<DesktopSettings>("desktop_set_tray_clock", { enabled });
 export const desktopSetServerUrl = (serverUrl: string) => desktopInvoke<null>("desktop_set_server_url", { serverUrl });
 export const desktopSessionGet = () => desktopInvoke<WindowSession | null>("desktop_session_get");
 export const desktopSessionSet = (token: string, record: Record<string, unknown>) =>
   desktopInvoke<null>("desktop_session_set", { token, record });
 export const desktopSessionClear = () => desktopInvoke<null>("desktop_session_clear");
 export const desktopTimerReport = (report: TimerReport) => desktopInvoke<null>("desktop_timer_report", { report });
+export const desktopFlushStarted = () => desktopInvoke<null>("desktop_flush_started");
 export const desktopFlushed = () => desktopInvoke<null>("desktop_flushed");
 
 // The Claude Code add-on.

@@ -98,6 +98,8 @@ export interface DesktopSettings {
   openAtLogin: boolean;
   serverUrl: string;
   version: string;
+  /** The running clock drawn into the menu-bar icon, for panels that show no title beside it. */
+  trayClockInIcon: boolean;
 }
 
 export interface ActivityBlock {

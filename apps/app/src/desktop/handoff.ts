@@ -1,6 +1,6 @@
 // Keeps the window's sign-in and the shell's the same, whichever side signs in, refreshes or leaves.
 import type PocketBase from "pocketbase";
-import type { ClientResponseError } from "pocketbase";
+import { BaseAuthStore, type ClientResponseError } from "pocketbase";
 import { desktopListen } from "./bridge.ts";
 import { desktopSessionClear, desktopSessionGet, desktopSessionSet } from "./commands.ts";
 import type { WindowSession } from "./contract.ts";
@@ -10,18 +10,40 @@ export const HANDSHAKE_MS = 1500;
 export interface HandoffOptions {
   pb: PocketBase;
   storeReady: Promise<unknown>;
+  /** The page's own sign-out: sends what waits, then clears the session and the store. */
+  signOut(): Promise<void>;
   handshakeMs?: number;
 }
 
-/** Saves a differing session, or clears on null; true when the page's auth store changed. */
-export function adopt(pb: PocketBase, payload: WindowSession | null): boolean {
+/** Where the SDK's default store keeps the session in the page's local storage. */
+const SDK_STORAGE_KEY = "pocketbase_auth";
+
+/**
+ * The desktop page's auth store: the session in memory only, handed over by the shell at every
+ * load, since the keyring is the one place it is kept. A session an earlier version left in the
+ * page's local storage is removed.
+ */
+export function desktopAuthStore(): BaseAuthStore {
+  try {
+    globalThis.localStorage?.removeItem(SDK_STORAGE_KEY);
+  } catch {
+    // Storage blocked for the page: nothing can have been left there either.
+  }
+  return new BaseAuthStore();
+}
+
+/**
+ * Saves a differing session, or signs the page out on null; true when the page's auth store
+ * changes (a sign-out changes it once what was waiting has been sent).
+ */
+export function adopt(pb: PocketBase, payload: WindowSession | null, signOut: () => Promise<void>): boolean {
   if (payload) {
     if (payload.token === pb.authStore.token) return false;
     pb.authStore.save(payload.token, payload.record as never);
     return true;
   }
   if (!pb.authStore.token) return false;
-  pb.authStore.clear();
+  void signOut();
   return true;
 }
 
@@ -34,9 +56,9 @@ function keepsSession(error: unknown): boolean {
 const currentUser = (pb: PocketBase) => (pb.authStore.isValid ? ((pb.authStore.record?.id as string | undefined) ?? null) : null);
 
 /** Runs the handshake; resolves once the page's authentication state counts as initialised. */
-export async function startHandoff({ pb, storeReady, handshakeMs = HANDSHAKE_MS }: HandoffOptions): Promise<void> {
+export async function startHandoff({ pb, storeReady, signOut, handshakeMs = HANDSHAKE_MS }: HandoffOptions): Promise<void> {
   const onSession = (payload: WindowSession | null) => {
-    if (adopt(pb, payload) && payload) pb.collection("users").authRefresh().catch(() => undefined);
+    if (adopt(pb, payload, signOut) && payload) pb.collection("users").authRefresh().catch(() => undefined);
   };
   const subscribe = () => {
     void desktopListen<WindowSession | null>("desktop-session", onSession);
@@ -65,7 +87,7 @@ export async function startHandoff({ pb, storeReady, handshakeMs = HANDSHAKE_MS 
       .catch(() => undefined)
       .finally(subscribe);
   } else {
-    if ("value" in first) adopt(pb, first.value);
+    if ("value" in first) adopt(pb, first.value, signOut);
     subscribe();
   }
 

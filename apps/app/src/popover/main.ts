@@ -1,4 +1,5 @@
 // The menu-bar popover: draws the shell's state record and acts only through shell commands.
+import { characterCount, DESCRIPTION_MAX, DESCRIPTION_TOO_LONG, MENU_MAX, shortened, SHOWN_MAX } from "@wrenfield/domain";
 import { DEFAULT_SERVER_URL, desktopListen } from "../desktop/bridge.ts";
 import * as shell from "../desktop/commands.ts";
 import type { PayloadProject, StatePayload, SwitchMode, TimeEntry } from "../desktop/contract.ts";
@@ -56,6 +57,8 @@ const el = {
 
 let state: StatePayload | null = null;
 let pending: PendingStart | null = null;
+/** The text of the last command the shell refused, shown until the next command goes out. */
+let refusal: string | null = null;
 const dial = new Dial(document.getElementById("dial") as unknown as SVGSVGElement, document.getElementById("orbit") as unknown as SVGGElement);
 const clock = new Clock(byId("clock"));
 
@@ -77,7 +80,7 @@ function render(next: StatePayload): void {
     if (el.server.value === "") el.server.value = next.serverUrl;
     setDot("neutral");
     el.footerText.textContent = "Not signed in";
-    el.footerError.hidden = true;
+    drawError();
     return;
   }
 
@@ -106,11 +109,35 @@ function render(next: StatePayload): void {
     el.footerText.textContent = `${status} · ${next.email ?? ""}`;
   }
 
-  const error = typeof next.lastError === "string" && next.lastError !== "" ? next.lastError : null;
-  el.footerError.hidden = error === null;
-  el.footerError.textContent = error ?? "";
-
+  drawError();
   renderProjectArea();
+}
+
+/** The status area's error line: a refused command first, else the shell's last error. */
+function drawError(): void {
+  const lastError = state?.signedIn && typeof state.lastError === "string" && state.lastError !== "" ? state.lastError : null;
+  const text = refusal ?? lastError;
+  el.footerError.hidden = text === null;
+  el.footerError.textContent = text ?? "";
+}
+
+function refusalText(error: unknown): string {
+  const text = typeof error === "string" ? error : error instanceof Error ? error.message : "";
+  return text !== "" ? text : "Wrenfield couldn't do that. Try again.";
+}
+
+/** Sends a command; a refusal shows in the status area and resolves false. */
+async function command(call: () => Promise<unknown>): Promise<boolean> {
+  refusal = null;
+  drawError();
+  try {
+    await call();
+    return true;
+  } catch (error) {
+    refusal = refusalText(error);
+    drawError();
+    return false;
+  }
 }
 
 function setDot(kind: "neutral" | "connected" | "reconnecting"): void {
@@ -126,9 +153,10 @@ function drawTitle(entry: TimeEntry): void {
   const color = swatch(entry.projectColor);
   const task = entry.taskTitle ?? "";
   const project = entry.projectName ?? "";
-  el.headline.textContent = task || project || "Misc. session";
+  el.headline.textContent = shortened(task || project || "Misc. session");
   el.headline.style.color = !task && project && color ? color : "";
-  el.subline.textContent = task ? project : "";
+  el.subline.textContent = task ? shortened(project) : "";
+  el.subline.title = task ? shortened(project) : "";
   el.subline.style.color = task && project && color ? color : "";
 }
 
@@ -227,15 +255,17 @@ function groupRow(group: ProjectGroup, runningProject: string | null): HTMLEleme
   dot.className = active ? "group-dot active" : "group-dot";
   const name = document.createElement("span");
   name.className = "row-name";
-  name.textContent = group.name;
+  name.textContent = shortened(group.name);
+  name.title = shortened(group.name);
   const select = document.createElement("select");
   select.className = "project-select";
-  select.setAttribute("aria-label", `Project for ${group.name}`);
+  select.setAttribute("aria-label", `Project for ${shortened(group.name, MENU_MAX)}`);
   const placeholder = new Option("Select a project…", "", false, !active);
   placeholder.disabled = true;
   select.append(placeholder);
   for (const project of group.projects) {
-    select.append(new Option(project.name, project.id, false, project.id === runningProject));
+    // The drop-down opens a native menu: a name of any length must never reach it whole.
+    select.append(new Option(shortened(project.name, MENU_MAX), project.id, false, project.id === runningProject));
   }
   select.addEventListener("change", () => {
     const project = group.projects.find((candidate) => candidate.id === select.value);
@@ -260,10 +290,12 @@ function composer(start: PendingStart): HTMLElement {
   });
   const name = document.createElement("div");
   name.className = "composer-project";
-  name.textContent = start.projectName;
+  name.textContent = shortened(start.projectName, SHOWN_MAX);
+  name.title = name.textContent;
   const client = document.createElement("div");
   client.className = "composer-client";
-  client.textContent = start.clientName;
+  client.textContent = shortened(start.clientName, SHOWN_MAX);
+  client.title = client.textContent;
   const label = document.createElement("label");
   label.className = "composer-label";
   label.textContent = "What are you working on?";
@@ -275,20 +307,24 @@ function composer(start: PendingStart): HTMLElement {
   box.append(back, name, client, label, description);
 
   const buttons: HTMLButtonElement[] = [];
-  const go = async (button: HTMLButtonElement, labelElement: HTMLElement, mode: SwitchMode | null) => {
+  const go = async (labelElement: HTMLElement, mode: SwitchMode | null) => {
+    const text = description.value.trim();
+    if (characterCount(text) > DESCRIPTION_MAX) {
+      refusal = DESCRIPTION_TOO_LONG;
+      drawError();
+      description.focus();
+      return;
+    }
     const original = labelElement.textContent;
     buttons.forEach((each) => (each.disabled = true));
     labelElement.textContent = "Starting…";
-    try {
-      await shell.timerStart(start.projectId, description.value.trim(), mode);
+    // A refused call keeps the composer open for another try.
+    if (await command(() => shell.timerStart(start.projectId, text, mode))) {
       pending = null;
       renderProjectArea();
-    } catch {
-      // A refused call keeps the composer open for another try.
-    } finally {
-      labelElement.textContent = original;
-      buttons.forEach((each) => (each.disabled = false));
     }
+    labelElement.textContent = original;
+    buttons.forEach((each) => (each.disabled = false));
   };
 
   if (!state?.entry) {
@@ -296,7 +332,7 @@ function composer(start: PendingStart): HTMLElement {
     startButton.type = "button";
     startButton.className = "primary action start-button breathing";
     startButton.textContent = "Start";
-    startButton.addEventListener("click", () => void go(startButton, startButton, null));
+    startButton.addEventListener("click", () => void go(startButton, null));
     buttons.push(startButton);
     box.append(startButton);
   } else {
@@ -314,7 +350,7 @@ function composer(start: PendingStart): HTMLElement {
       hint.className = "mode-hint";
       hint.textContent = choice.hint;
       button.append(title, hint);
-      button.addEventListener("click", () => void go(button, title, choice.mode));
+      button.addEventListener("click", () => void go(title, choice.mode));
       buttons.push(button);
       modes.append(button);
     }
@@ -351,9 +387,6 @@ el.form.addEventListener("submit", async (event) => {
     el.logIn.textContent = "Log in";
   }
 });
-
-// The buttons' commands report through the next state record, so their own failures say nothing.
-const command = (call: () => Promise<unknown>) => call().catch(() => undefined);
 
 el.openAppLink.addEventListener("click", (event) => {
   event.preventDefault();

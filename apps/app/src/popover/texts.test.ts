@@ -1,5 +1,7 @@
+import { formatHms, readTimeEntry, sessionSeconds as windowSeconds } from "@wrenfield/domain";
 import { describe, expect, it } from "vitest";
-import { breakDashes, clockText, litMinutes, pausedForText } from "./texts.ts";
+import type { TimeEntry } from "../desktop/contract.ts";
+import { breakDashes, clockText, litMinutes, pausedForText, sessionSeconds } from "./texts.ts";
 
 describe("popover texts", () => {
   it.each([
@@ -28,4 +30,17 @@ describe("popover texts", () => {
     [0.5, 0.5, { span: 1, lit: 1 }],
     [5 * 3600, 4 * 3600, { span: 60, lit: 60 }],
   ])("break of %s s with %s s left", (total, left, dashes) => expect(breakDashes(total, left)).toEqual(dashes));
+
+  it.each([
+    ["a pause after 10:00.6", "2025-03-04T09:00:00.000Z", "2025-03-04T09:10:00.600Z", 0, "00:10:01"],
+    ["a pause after 10:00.4", "2025-03-04T09:00:00.000Z", "2025-03-04T09:10:00.400Z", 0, "00:10:00"],
+    ["a pause after 0.5 s with 59 carried", "2025-03-04T09:00:00.000Z", "2025-03-04T09:00:00.500Z", 59, "00:01:00"],
+    ["a running entry 44:59.75 in", "2025-03-04T09:15:00.250Z", null, 1260, "01:06:00"],
+    ["a start in the future", "2025-03-04T11:00:00.000Z", null, 30, "00:00:30"],
+  ])("%s reads the same in the popover and the window", (_name, start, end, carriedSec, text) => {
+    const now = Date.parse("2025-03-04T10:00:00.000Z");
+    const entry = { start, end, carriedSec } as TimeEntry;
+    expect(clockText(sessionSeconds(entry, now))).toBe(text);
+    expect(formatHms(windowSeconds(readTimeEntry({ id: "e", start, end, carriedSec }), now))).toBe(text);
+  });
 });

@@ -12,10 +12,10 @@ export const SWATCHES: Record<number, string> = {
   8: "#7a8a3d",
 };
 
-/** The session's seconds so far; may carry a fraction. */
+/** The session's whole seconds so far, the elapsed part rounded to the nearest second as the window counts it. */
 export function sessionSeconds(entry: TimeEntry, now: number): number {
   const end = entry.end ? Date.parse(entry.end) : now;
-  return (entry.carriedSec ?? 0) + Math.max(0, end - Date.parse(entry.start)) / 1000;
+  return (entry.carriedSec ?? 0) + Math.max(0, Math.round((end - Date.parse(entry.start)) / 1000));
 }
 
 const two = (value: number) => String(value).padStart(2, "0");

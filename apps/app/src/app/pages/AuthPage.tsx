@@ -1,14 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { Link, Navigate, useNavigate } from "react-router-dom";
 import { useAuth, useServices } from "../hooks.ts";
-
-function messageOf(error: unknown, fallback: string): string {
-  const failure = error as { status?: number; response?: { data?: Record<string, { message?: string }> }; message?: string };
-  if (failure?.status === 0) return "Couldn't reach the server. Check your connection and try again.";
-  const fields = Object.entries(failure?.response?.data ?? {});
-  if (fields.length > 0) return fields.map(([field, detail]) => `${field}: ${detail?.message ?? "invalid"}`).join(" ");
-  return failure?.status === 400 ? fallback : (failure?.message ?? fallback);
-}
+import { authErrorText } from "./auth-errors.ts";
 
 export function AuthPage({ kind }: { kind: "login" | "signup" }) {
   const { pb } = useServices();
@@ -29,7 +22,7 @@ export function AuthPage({ kind }: { kind: "login" | "signup" }) {
       await pb.collection("users").authWithPassword(email, password);
       navigate("/app", { replace: true });
     } catch (failure) {
-      setError(messageOf(failure, kind === "login" ? "Wrong email or password." : "Couldn't create the account."));
+      setError(authErrorText(failure, kind === "login" ? "Wrong email or password." : "Couldn't create the account."));
     } finally {
       setBusy(false);
     }

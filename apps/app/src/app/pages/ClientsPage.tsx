@@ -1,41 +1,24 @@
-import { useState, type FormEvent } from "react";
+import { shortened } from "@wrenfield/domain";
+import { useState } from "react";
 import { useStore } from "../hooks.ts";
+import { ListDetail } from "./ListDetail.tsx";
+import { NamedRecordForm } from "./NamedRecordForm.tsx";
 
-function ClientForm({ initial, onSave, onCancel }: { initial: { name: string; email: string }; onSave(draft: { name: string; email: string }): void; onCancel(): void }) {
-  const [draft, setDraft] = useState(initial);
-  const [error, setError] = useState("");
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
-    try {
-      onSave({ name: draft.name.trim(), email: draft.email.trim() });
-    } catch (failure) {
-      setError(failure instanceof Error ? failure.message : String(failure));
-    }
-  };
+interface Draft {
+  name: string;
+  email: string;
+}
+
+function ClientForm({ initial, onSave, onCancel }: { initial: Draft; onSave(draft: Draft): void; onCancel(): void }) {
   return (
-    <form className="card form" aria-label="Client" onSubmit={submit}>
-      <div className="field">
-        <label htmlFor="client-name">Name</label>
-        <input id="client-name" required value={draft.name} onChange={(e) => setDraft({ ...draft, name: e.target.value })} />
-      </div>
-      <div className="field">
-        <label htmlFor="client-email">Email</label>
-        <input id="client-email" type="email" value={draft.email} onChange={(e) => setDraft({ ...draft, email: e.target.value })} />
-      </div>
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
+    <NamedRecordForm thing="client" label="Client" initial={initial} onCancel={onCancel} onSave={(draft) => onSave({ ...draft, email: draft.email.trim() })}>
+      {(draft, change) => (
+        <div className="field">
+          <label htmlFor="client-email">Email</label>
+          <input id="client-email" type="email" value={draft.email} onChange={(e) => change({ email: e.target.value })} />
+        </div>
       )}
-      <div className="row-actions">
-        <button type="submit" className="primary">
-          Save
-        </button>
-        <button type="button" onClick={onCancel}>
-          Cancel
-        </button>
-      </div>
-    </form>
+    </NamedRecordForm>
   );
 }
 
@@ -81,8 +64,10 @@ export function ClientsPage() {
             </li>
           ) : (
             <li key={client.id} className={client.archived ? "archived" : ""}>
-              <span className="list-name">{client.name}</span>
-              <span className="muted">{client.email}</span>
+              <span className="list-name" title={shortened(client.name)}>
+                {shortened(client.name)}
+              </span>
+              {client.email && <ListDetail text={client.email} />}
               <span className="row-actions">
                 <button type="button" onClick={() => setEditing(client.id)}>
                   Edit

@@ -1,8 +1,10 @@
-import type { ExpandedProject } from "@wrenfield/domain";
-import { useState, type FormEvent } from "react";
+import { MENU_MAX, shortened, type ExpandedProject } from "@wrenfield/domain";
+import { useState } from "react";
 import { Link } from "react-router-dom";
 import { useStore } from "../hooks.ts";
+import { ListDetail } from "./ListDetail.tsx";
 import { LocalFolderField } from "./LocalFolderField.tsx";
+import { NamedRecordForm } from "./NamedRecordForm.tsx";
 
 const COLORS = ["#e85d12", "#5f8f6b", "#5a7ea8", "#9a5f8f", "#c25a3c", "#3f8d87", "#c3932a", "#7a8a3d"];
 
@@ -15,65 +17,42 @@ interface Draft {
 
 function ProjectForm({ initial, onSave, onCancel }: { initial: Draft; onSave(draft: Draft): void; onCancel(): void }) {
   const store = useStore(["clients"]);
-  const [draft, setDraft] = useState(initial);
-  const [error, setError] = useState("");
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
-    try {
-      onSave({ ...draft, name: draft.name.trim(), localPath: draft.localPath.trim() });
-    } catch (failure) {
-      setError(failure instanceof Error ? failure.message : String(failure));
-    }
-  };
   return (
-    <form className="card form" aria-label="Project" onSubmit={submit}>
-      <div className="field">
-        <label htmlFor="project-name">Name</label>
-        <input id="project-name" required value={draft.name} onChange={(e) => setDraft({ ...draft, name: e.target.value })} />
-      </div>
-      <div className="field">
-        <label htmlFor="project-client">Client</label>
-        <select id="project-client" value={draft.client} onChange={(e) => setDraft({ ...draft, client: e.target.value })}>
-          <option value="">No client</option>
-          {store.clients.list().map((client) => (
-            <option key={client.id} value={client.id}>
-              {client.name}
-            </option>
-          ))}
-        </select>
-      </div>
-      <div className="field">
-        <span className="label">Colour</span>
-        <div className="swatches" role="radiogroup" aria-label="Colour">
-          {COLORS.map((color, index) => (
-            <button
-              key={color}
-              type="button"
-              role="radio"
-              aria-checked={draft.color === index + 1}
-              aria-label={`Colour ${index + 1}`}
-              className="swatch"
-              style={{ background: color }}
-              onClick={() => setDraft({ ...draft, color: index + 1 })}
-            />
-          ))}
-        </div>
-      </div>
-      <LocalFolderField value={draft.localPath} onChange={(localPath) => setDraft({ ...draft, localPath })} />
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
+    <NamedRecordForm thing="project" label="Project" initial={initial} onCancel={onCancel} onSave={(draft) => onSave({ ...draft, localPath: draft.localPath.trim() })}>
+      {(draft, change) => (
+        <>
+          <div className="field">
+            <label htmlFor="project-client">Client</label>
+            <select id="project-client" value={draft.client} onChange={(e) => change({ client: e.target.value })}>
+              <option value="">No client</option>
+              {store.clients.list().map((client) => (
+                <option key={client.id} value={client.id}>
+                  {shortened(client.name, MENU_MAX)}
+                </option>
+              ))}
+            </select>
+          </div>
+          <div className="field">
+            <span className="label">Colour</span>
+            <div className="swatches" role="radiogroup" aria-label="Colour">
+              {COLORS.map((color, index) => (
+                <button
+                  key={color}
+                  type="button"
+                  role="radio"
+                  aria-checked={draft.color === index + 1}
+                  aria-label={`Colour ${index + 1}`}
+                  className="swatch"
+                  style={{ background: color }}
+                  onClick={() => change({ color: index + 1 })}
+                />
+              ))}
+            </div>
+          </div>
+          <LocalFolderField value={draft.localPath} onChange={(localPath) => change({ localPath })} />
+        </>
       )}
-      <div className="row-actions">
-        <button type="submit" className="primary">
-          Save
-        </button>
-        <button type="button" onClick={onCancel}>
-          Cancel
-        </button>
-      </div>
-    </form>
+    </NamedRecordForm>
   );
 }
 
@@ -123,11 +102,11 @@ export function ProjectsPage() {
           ) : (
             <li key={project.id} className={project.archived ? "archived" : ""}>
               <span className="dot" style={{ background: COLORS[project.color - 1] ?? "transparent" }} />
-              <Link className="list-name" to={`/app/projects/${project.id}`}>
-                {project.name}
+              <Link className="list-name" to={`/app/projects/${project.id}`} title={shortened(project.name)}>
+                {shortened(project.name)}
               </Link>
-              <span className="muted">{project.expand?.client?.name ?? "No client"}</span>
-              {project.localPath && <code className="path">{project.localPath}</code>}
+              <ListDetail text={project.expand?.client?.name ?? "No client"} />
+              {project.localPath && <ListDetail text={project.localPath} className="path" />}
               <span className="row-actions">
                 <button type="button" onClick={() => setEditing(project.id)}>
                   Edit

@@ -1,12 +1,24 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { DESKTOP_SETTINGS_EVENT, desktopListen, isDesktop } from "../../desktop/bridge.ts";
-import { desktopSetMenuBar, desktopSetOpenAtLogin, desktopSetServerUrl, desktopSettingsGet } from "../../desktop/commands.ts";
+import { desktopSetMenuBar, desktopSetOpenAtLogin, desktopSetServerUrl, desktopSetTrayClock, desktopSettingsGet } from "../../desktop/commands.ts";
 import type { DesktopSettings } from "../../desktop/contract.ts";
 import { words } from "../../desktop/platform-words.ts";
+import { useAuth } from "../hooks.ts";
 import { Section } from "./Section.tsx";
 
 const errorText = (error: unknown, fallback: string) => (typeof error === "string" ? error : error instanceof Error && error.message ? error.message : fallback);
 const cleanUrl = (text: string) => text.trim().replace(/\/+$/, "");
+export const SERVER_URL_ERROR = "Enter a full http:// or https:// URL.";
+
+/** The shell's rule for a typed server address, so a bad one is refused before anyone is asked to sign out. */
+function acceptsServerUrl(text: string): boolean {
+  try {
+    const url = new URL(cleanUrl(text));
+    return (url.protocol === "http:" || url.protocol === "https:") && url.host !== "";
+  } catch {
+    return false;
+  }
+}
 
 export function DesktopSettingsPage() {
   if (!isDesktop) {
@@ -20,6 +32,7 @@ export function DesktopSettingsPage() {
 }
 
 function DesktopSettingsInside() {
+  const signedIn = useAuth() !== null;
   const [settings, setSettings] = useState<DesktopSettings | null>(null);
   const [error, setError] = useState("");
   const [server, setServer] = useState("");
@@ -66,7 +79,11 @@ function DesktopSettingsInside() {
   const switchServer = async (event: FormEvent) => {
     event.preventDefault();
     if (!changed) return;
-    if (!window.confirm(`Switch servers? You'll be signed out on ${words.thisComputer}.`)) return;
+    if (!acceptsServerUrl(server)) {
+      setServerError(SERVER_URL_ERROR);
+      return;
+    }
+    if (signedIn && !window.confirm(`Switch servers? You'll be signed out on ${words.thisComputer}.`)) return;
     setServerError("");
     setSwitching(true);
     try {
@@ -98,6 +115,11 @@ function DesktopSettingsInside() {
           <p className="help">
             {settings.menuBar ? `Starts quietly in the menu bar when you log in to ${words.yourComputer}.` : `Opens this window when you log in to ${words.yourComputer}.`}
           </p>
+        </div>
+        <div className="check-field">
+          <input id="tray-clock" type="checkbox" checked={settings.trayClockInIcon} onChange={(e) => void change(desktopSetTrayClock, e.target.checked)} />
+          <label htmlFor="tray-clock">Show the clock in the icon</label>
+          <p className="help">For panels that show no text beside their icons: the running session's hours and minutes are drawn into the icon itself.</p>
         </div>
         <p className="muted version">
           {words.appName} {settings.version}

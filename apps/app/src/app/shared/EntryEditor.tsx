@@ -9,7 +9,7 @@ import {
   endAfterDuration,
   formatDurationClock,
   GRID_MINUTES,
-  parseDuration,
+  readTypedDuration,
   resolveDraft,
   roundToGrid,
   snapTime,
@@ -92,7 +92,9 @@ export function EntryEditor({ entry = null, initial, onClose, onSaved }: EntryEd
     const time = field === "start" ? draft.startTime : draft.endTime;
     if (time.trim() === "") return;
     const snapped = snapTime(day, time, gridMinutes);
-    if (snapped !== null && snapped !== time) change(field === "start" ? { startTime: snapped } : { endTime: snapped });
+    if (snapped === null || (snapped.time === time && snapped.day === day)) return;
+    if (field === "start") change({ startDay: snapped.day, startTime: snapped.time });
+    else change({ endDay: snapped.day, endTime: snapped.time });
   };
   const typeDuration = (text: string) => {
     setDuration(text);
@@ -102,7 +104,7 @@ export function EntryEditor({ entry = null, initial, onClose, onSaved }: EntryEd
 
   const save = (event: FormEvent) => {
     event.preventDefault();
-    if (duration !== null && duration.trim() !== "" && parseDuration(duration) === null) {
+    if (duration !== null && duration.trim() !== "" && readTypedDuration(duration) === null) {
       return setError({ field: "duration", text: DURATION_INVALID });
     }
     const result = resolveDraft(draft, { editing: entry, running: store.timeEntries.running(), now: Date.now() });

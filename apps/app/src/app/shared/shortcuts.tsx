@@ -13,6 +13,8 @@ const GO_WAIT_MS = 1500;
 interface Binding {
   label: string;
   run(): void;
+  /** Used only while no other binding holds the key: the frame's, which a screen's overrides. */
+  fallback: boolean;
 }
 
 interface Registry {
@@ -24,12 +26,13 @@ const ShortcutContext = createContext<Registry | null>(null);
 
 /**
  * Binds `key` (as `KeyboardEvent.key`: "s", "/", "?") to `run` while the calling component is
- * shown and `enabled` holds. `label` is what the "?" list says it does.
+ * shown and `enabled` holds. `label` is what the "?" list says it does. A `fallback` binding
+ * (the frame's) gives way to any other for the same key (a screen's).
  */
-export function useShortcut(key: string, label: string, run: () => void, enabled = true): void {
+export function useShortcut(key: string, label: string, run: () => void, enabled = true, fallback = false): void {
   const registry = useContext(ShortcutContext);
-  const binding = useRef<Binding>({ label, run });
-  binding.current = { label, run };
+  const binding = useRef<Binding>({ label, run, fallback });
+  binding.current = { label, run, fallback };
   useEffect(() => (registry && enabled ? registry.add(key, binding) : undefined), [registry, key, enabled]);
 }
 
@@ -38,6 +41,12 @@ function typingInto(target: EventTarget | null): boolean {
   if (target.isContentEditable) return true;
   if (target instanceof HTMLInputElement) return !["checkbox", "radio", "button", "submit", "reset", "range", "color"].includes(target.type);
   return target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement;
+}
+
+/** The binding a key runs: the latest that isn't a fallback, else the latest fallback. */
+function active(list: Array<{ current: Binding }> | undefined): { current: Binding } | undefined {
+  if (!list) return undefined;
+  return [...list].reverse().find((binding) => !binding.current.fallback) ?? list.at(-1);
 }
 
 const KEY_NAMES: Record<string, string> = { "/": "/", "?": "?", ",": "," };
@@ -84,7 +93,7 @@ export function ShortcutsProvider({ children }: { children: ReactNode }) {
         setHelpOpen(true);
         return;
       }
-      const binding = bindings.get(key)?.at(-1);
+      const binding = active(bindings.get(key));
       if (!binding) return;
       event.preventDefault();
       binding.current.run();
@@ -94,7 +103,7 @@ export function ShortcutsProvider({ children }: { children: ReactNode }) {
   }, [bindings, navigate]);
 
   const help = [...bindings.entries()].flatMap(([key, list]) => {
-    const top = list.at(-1);
+    const top = active(list);
     return top ? [{ key, label: top.current.label }] : [];
   });
   return (

@@ -1,12 +1,11 @@
-import type { ExpandedProject, LocalStore } from "@wrenfield/domain";
+import { shortened, type ExpandedProject, type LocalStore } from "@wrenfield/domain";
 
 /** Characters of a name shown in a drop-down; the desktop's native menus cannot draw one wider than the screen allows. */
 const OPTION_CHARS = 60;
 
 /** A name as a drop-down's option shows it: shortened with an ellipsis past OPTION_CHARS. */
 export function optionLabel(name: string): string {
-  const chars = [...name];
-  return chars.length > OPTION_CHARS ? `${chars.slice(0, OPTION_CHARS - 1).join("").trimEnd()}…` : name;
+  return shortened(name, OPTION_CHARS);
 }
 
 /** "p:<id>", "c:<id>" or "" for no project: what a task belongs to, as the select holds it. */
