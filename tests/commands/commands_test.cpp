@@ -10,7 +10,7 @@ namespace {
 TEST(Commands, EveryCommandIsListedOnce) {
   std::set<std::string_view> names;
   for (const auto& command : commands::table()) EXPECT_TRUE(names.insert(command.name).second) << command.name;
-  EXPECT_EQ(names.size(), 27u);
+  EXPECT_EQ(names.size(), 28u);
 }
 
 TEST(Commands, ArgumentsAreDecodedStrictly) {
