@@ -8,7 +8,7 @@ debian_packages=(
   build-essential cmake ninja-build pkg-config git
   # shell libraries
   libasio-dev nlohmann-json3-dev libsimdjson-dev libfmt-dev libcurl4-openssl-dev libicu-dev
-  libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-gtk3-dev libzstd-dev zstd libx11-dev
+  libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-gtk3-dev libzstd-dev zstd libxss-dev libx11-dev
   # development server
   libsqlite3-dev libcpp-httplib-dev libargon2-dev libssl-dev
   # tests and benchmarks

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "away/away.h"
 #include "background_tasks.h"
 #include "claude_code/tracker.h"
 #include "commands/table.h"
@@ -64,6 +65,7 @@ Result<> set_up(App& app) {
     main_window::show(app);
   }
 
+  away::watch(app);
   start_background_tasks(app);
   return {};
 }

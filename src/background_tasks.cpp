@@ -1,5 +1,6 @@
 #include "background_tasks.h"
 
+#include "away/reminders.h"
 #include "claude_code/tracker.h"
 #include "server_sync/realtime.h"
 #include "server_sync/session.h"
@@ -28,6 +29,7 @@ void start_background_tasks(App& app) {
     const bool signed_in = state.session.update([](const SessionSlot& slot) { return slot.token.has_value(); });
     if (signed_in && state.menu_bar.load()) sync::refresh_timer(app);
   });
+  app.runtime.every(away::kReminderCheck, [&app] { away::check_reminder(app); });
 }
 
 }  // namespace wrenfield

@@ -36,7 +36,8 @@ class DuplicateCheck {
       case Json::parse_event_t::key: {
         last_key_ = parsed.get<std::string>();
         auto& frame = stack_.back();
-        const bool top = stack_.size() == 1 && is_one_of(last_key_, {"serverUrl", "appUrl", "menuBar", "claudeCode"});
+        const bool top = stack_.size() == 1 && is_one_of(last_key_, {"serverUrl", "appUrl", "menuBar", "claudeCode",
+                                                                     "trayClockInIcon", "idleThresholdMin", "reminders"});
         const bool tracker = stack_.size() == 2 && frame.opened_by == "claudeCode" &&
                              is_one_of(last_key_, {"enabled", "mergeGapMin", "trackSince", "folders"});
         if ((top || tracker) && !frame.keys.insert(last_key_).second) duplicate = true;
@@ -131,6 +132,19 @@ Json claude_code_json(const ClaudeCodeSettings& settings) {
   return object;
 }
 
+// "HH:MM", 00:00 to 23:59, as minutes after midnight.
+std::optional<int> parse_clock(std::string_view text) {
+  if (text.size() != 5 || text[2] != ':') return std::nullopt;
+  const auto digit = [&](std::size_t at) { return text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1; };
+  const int h1 = digit(0), h2 = digit(1), m1 = digit(3), m2 = digit(4);
+  if (h1 < 0 || h2 < 0 || m1 < 0 || m2 < 0) return std::nullopt;
+  const int hours = h1 * 10 + h2, minutes = m1 * 10 + m2;
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  return hours * 60 + minutes;
+}
+
+std::string clock_text(int minutes) { return fmt::format("{:02}:{:02}", minutes / 60, minutes % 60); }
+
 // An environment variable counts only when set, valid UTF-8 and not empty.
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
@@ -181,7 +195,108 @@ Result<std::optional<SetAside>> set_aside_if_broken(const fs::path& dir) {
   return SetAside{*read.problem, *aside};
 }
 
+std::optional<std::uint32_t> parse_idle_threshold(const Json& root, MemberReader& reader) {
+  const auto expected = fmt::format("a whole number of minutes from 0 to {}", kMaxIdleThresholdMin);
+  auto minutes = reader.read<std::uint32_t>(root, "idleThresholdMin", "idleThresholdMin", expected);
+  if (minutes && *minutes > kMaxIdleThresholdMin) {
+    reader.note(fmt::format("`idleThresholdMin` is not {}", expected));
+    return std::nullopt;
+  }
+  return minutes;
+}
+
+// settings.json's reminders, read as `parse_reminders` reads a page's but forgivingly: each member
+// that reads is kept and the others keep their defaults; working hours that would end before they
+// start fall back to the default hours whole.
+std::optional<ReminderSettings> read_reminders(const Json& object, MemberReader& reader) {
+  if (!object.is_object()) {
+    reader.note("`reminders` is not an object");
+    return std::nullopt;
+  }
+  ReminderSettings settings;
+  if (auto enabled = reader.read<bool>(object, "enabled", "reminders.enabled", "true or false")) settings.enabled = *enabled;
+  const auto after_expected = fmt::format("a whole number of minutes from 1 to {}", kMaxReminderAfterMin);
+  if (auto after = reader.read<std::uint32_t>(object, "afterMin", "reminders.afterMin", after_expected)) {
+    if (*after >= 1 && *after <= kMaxReminderAfterMin) {
+      settings.after_min = *after;
+    } else {
+      reader.note(fmt::format("`reminders.afterMin` is not {}", after_expected));
+    }
+  }
+  if (auto it = object.find("days"); it != object.end() && !it->is_null()) {
+    std::array<bool, 7> days{};
+    bool sound = it->is_array();
+    for (const auto& day : sound ? *it : Json::array()) {
+      const auto number = json_detail::as<int>(day);
+      if (!number || *number < 1 || *number > 7) {
+        sound = false;
+        break;
+      }
+      days[static_cast<std::size_t>(*number - 1)] = true;
+    }
+    if (sound) {
+      settings.days = days;
+    } else {
+      reader.note("`reminders.days` is not a list of weekdays from 1 (Monday) to 7 (Sunday)");
+    }
+  }
+  const auto clock = [&](const char* key, std::string_view name) -> std::optional<int> {
+    auto text = reader.read<std::string>(object, key, name, "a time of day as HH:MM");
+    if (!text) return std::nullopt;
+    auto minutes = parse_clock(*text);
+    if (!minutes) reader.note(fmt::format("`{}` is not a time of day as HH:MM", name));
+    return minutes;
+  };
+  const int from = clock("from", "reminders.from").value_or(settings.from_min);
+  const int to = clock("to", "reminders.to").value_or(settings.to_min);
+  if (from < to) {
+    settings.from_min = from;
+    settings.to_min = to;
+  } else {
+    reader.note("the reminders' working hours end before they start");
+  }
+  return settings;
+}
+
 }  // namespace
+
+Result<ReminderSettings> parse_reminders(const Json& object) {
+  ReminderSettings settings;
+  settings.enabled = TRY(read_field<bool>(object, "enabled"));
+  settings.after_min = TRY(read_field<std::uint32_t>(object, "afterMin"));
+  if (settings.after_min < 1 || settings.after_min > kMaxReminderAfterMin) {
+    return fail(ErrorKind::invalid_input, "`afterMin` must be 1 to {} minutes", kMaxReminderAfterMin);
+  }
+  const auto days = object.find("days");
+  if (days == object.end() || !days->is_array()) return fail(ErrorKind::invalid_input, "`days` must be a list of weekdays");
+  settings.days.fill(false);
+  for (const auto& day : *days) {
+    const auto number = json_detail::as<int>(day);
+    if (!number || *number < 1 || *number > 7) return fail(ErrorKind::invalid_input, "`days` holds 1 (Monday) to 7 (Sunday)");
+    settings.days[static_cast<std::size_t>(*number - 1)] = true;
+  }
+  const auto from = parse_clock(TRY(read_field<std::string>(object, "from")));
+  const auto to = parse_clock(TRY(read_field<std::string>(object, "to")));
+  if (!from || !to) return fail(ErrorKind::invalid_input, "`from` and `to` are times of day as HH:MM");
+  if (*from >= *to) return fail(ErrorKind::invalid_input, "The working hours must end after they start.");
+  settings.from_min = *from;
+  settings.to_min = *to;
+  return settings;
+}
+
+Json reminders_json(const ReminderSettings& settings) {
+  Json days = Json::array();
+  for (std::size_t day = 0; day < settings.days.size(); ++day) {
+    if (settings.days[day]) days.push_back(day + 1);
+  }
+  Json object = Json::object();
+  object["enabled"] = settings.enabled;
+  object["afterMin"] = settings.after_min;
+  object["days"] = std::move(days);
+  object["from"] = clock_text(settings.from_min);
+  object["to"] = clock_text(settings.to_min);
+  return object;
+}
 
 SettingsRead parse_saved(std::string_view text) {
   SettingsRead read;
@@ -209,6 +324,8 @@ SettingsRead parse_saved(std::string_view text) {
   saved.menu_bar = reader.read<bool>(root, "menuBar", "menuBar", "true or false");
   saved.tray_clock_in_icon = reader.read<bool>(root, "trayClockInIcon", "trayClockInIcon", "true or false");
   if (auto it = root.find("claudeCode"); it != root.end() && !it->is_null()) saved.claude_code = parse_claude_code(*it, reader);
+  saved.idle_threshold_min = parse_idle_threshold(root, reader);
+  if (auto it = root.find("reminders"); it != root.end() && !it->is_null()) saved.reminders = read_reminders(*it, reader);
   return read;
 }
 
@@ -247,6 +364,8 @@ std::string serialize_saved(const SavedConfig& saved) {
   if (saved.app_url) root["appUrl"] = *saved.app_url;
   if (saved.menu_bar) root["menuBar"] = *saved.menu_bar;
   if (saved.claude_code) root["claudeCode"] = claude_code_json(*saved.claude_code);
+  if (saved.idle_threshold_min) root["idleThresholdMin"] = *saved.idle_threshold_min;
+  if (saved.reminders) root["reminders"] = reminders_json(*saved.reminders);
   if (saved.tray_clock_in_icon) root["trayClockInIcon"] = *saved.tray_clock_in_icon;
   return root.dump(2, ' ', false, Json::error_handler_t::replace);
 }
@@ -258,6 +377,8 @@ DesktopConfig load_config(const fs::path& dir) {
   config.app_url = environment("WRENFIELD_APP_URL").or_else([&] { return saved.app_url; }).value_or(std::string(kDefaultAppUrl));
   config.claude_code = saved.claude_code.value_or(ClaudeCodeSettings{});
   config.menu_bar = saved.menu_bar.value_or(true);
+  config.idle_threshold_min = saved.idle_threshold_min.value_or(kDefaultIdleThresholdMin);
+  config.reminders = saved.reminders.value_or(ReminderSettings{});
   config.tray_clock_in_icon = saved.tray_clock_in_icon;
   config.server_url = trim_trailing_slashes(config.server_url);
   config.app_url = trim_trailing_slashes(config.app_url);

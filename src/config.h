@@ -3,15 +3,18 @@
 // two environment overrides, the built-in defaults, and the check every typed server address
 // passes.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "away/settings.h"
 #include "claude_code/settings.h"
 #include "core/app_folders.h"
 #include "core/error.h"
+#include "core/json.h"
 
 namespace wrenfield {
 
@@ -24,6 +27,8 @@ struct SavedConfig {
   std::optional<std::string> app_url;
   std::optional<bool> menu_bar;
   std::optional<ClaudeCodeSettings> claude_code;
+  std::optional<std::uint32_t> idle_threshold_min;
+  std::optional<ReminderSettings> reminders;
   std::optional<bool> tray_clock_in_icon;
 
   bool operator==(const SavedConfig&) const = default;
@@ -35,6 +40,8 @@ struct DesktopConfig {
   std::string app_url;
   ClaudeCodeSettings claude_code;
   bool menu_bar = true;
+  std::uint32_t idle_threshold_min = kDefaultIdleThresholdMin;
+  ReminderSettings reminders;
   // Whether the menu-bar icon carries the running clock; none: only where the host shows no title.
   std::optional<bool> tray_clock_in_icon;
 };
@@ -78,6 +85,11 @@ std::string serialize_saved(const SavedConfig& saved);
 DesktopConfig load_config(const std::filesystem::path& dir);
 
 std::string trim_trailing_slashes(std::string_view text);
+
+// The reminder settings as settings.json and the pages write them: {enabled, afterMin, days (1
+// Monday to 7 Sunday), from, to ("HH:MM")}. Strict: the refusal names what is wrong.
+Result<ReminderSettings> parse_reminders(const Json& object);
+Json reminders_json(const ReminderSettings& settings);
 
 // The trimmed address as typed, or "Enter a full http:// or https:// URL.".
 Result<std::string> normalize_server_url(std::string_view text);

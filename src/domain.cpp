@@ -197,4 +197,8 @@ Json TimerReport::to_json() const {
   return json;
 }
 
+bool is_record_id(std::string_view text) {
+  return text.size() == 15 && std::ranges::all_of(text, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
 }  // namespace wrenfield

@@ -100,6 +100,9 @@ struct SelectableProject {
   bool operator==(const SelectableProject&) const = default;
 };
 
+// Whether the text has the form of a record id: 15 characters of a to z and 0 to 9.
+bool is_record_id(std::string_view text);
+
 // Lenient readers over server JSON: they never fail.
 std::string str(const Json& object, std::string_view key);
 // (`int` is a keyword, hence the longer name.)

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "away/rules.h"
 #include "config.h"
 #include "core/change_signal.h"
 #include "core/watch.h"
@@ -79,6 +80,16 @@ struct TimerSlot {
   bool loading = false;
 };
 
+// Time away from the desk: its settings, what the desktop's signals told, the question open about
+// the running session, and the reminder's memory. Its lock is always taken alone.
+struct AwaySlot {
+  std::uint32_t idle_threshold_min = kDefaultIdleThresholdMin;  // 0 is off
+  ReminderSettings reminders;
+  away::Presence presence;
+  std::optional<away::Question> question;
+  away::ReminderState reminder;
+};
+
 enum class Source { server, local, none };
 std::string_view to_string(Source source);
 
@@ -103,6 +114,7 @@ class AppState {
   Guarded<std::optional<std::string>> tray_icon;
   Guarded<std::optional<bool>> tray_clock_in_icon;  // the setting; none: decided by the host
   Guarded<std::optional<TimerReport>> mirror;
+  Guarded<AwaySlot> away;
   Guarded<std::optional<std::string>> settings_notice;  // settings.json was set aside at start: why
   const std::shared_ptr<Watch<std::uint64_t>> session_changes;  // bumped on sign-in, sign-out, menu-bar switch
   const std::shared_ptr<Watch<bool>> restore_finished;          // raised once after the start-up restore
@@ -113,6 +125,10 @@ class AppState {
 
   // "server" with a token, else "local" with a mirror, else "none". Never holds both locks.
   Source source();
+
+  // The running and the held entry of the source in use; none for "none".
+  std::optional<TimeEntry> running_entry();
+  std::optional<TimeEntry> held_entry();
 
   // Any thread. Bumps the session-change counter by one.
   void bump_session_changes();

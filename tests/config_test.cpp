@@ -41,6 +41,9 @@ TEST_F(ConfigTest, DefaultsWithoutAFile) {
   EXPECT_TRUE(config.menu_bar);
   EXPECT_EQ(config.claude_code, ClaudeCodeSettings{});
   EXPECT_EQ(config.claude_code.merge_gap_min, 5u);
+  EXPECT_EQ(config.idle_threshold_min, 10u);
+  EXPECT_EQ(config.reminders, ReminderSettings{});
+  EXPECT_FALSE(config.reminders.enabled);
 }
 
 TEST_F(ConfigTest, KeepsEveryMemberThatReadsAndNamesTheFirstThatDoesNot) {
@@ -48,6 +51,15 @@ TEST_F(ConfigTest, KeepsEveryMemberThatReadsAndNamesTheFirstThatDoesNot) {
   folders_only.folders = {{"/w", "p1"}};
   ClaudeCodeSettings enabled;
   enabled.enabled = false;
+  const auto with_away = [](std::optional<std::uint32_t> idle, std::optional<ReminderSettings> reminders) {
+    SavedConfig saved;
+    saved.idle_threshold_min = idle;
+    saved.reminders = reminders;
+    return saved;
+  };
+  ReminderSettings monday_only{.enabled = true, .days = {true, false, false, false, false, false, false}};
+  ReminderSettings only_enabled{.enabled = true};
+  ReminderSettings from_eight{.from_min = 8 * 60};
   struct Case {
     std::string text;
     SavedConfig kept;
@@ -69,6 +81,18 @@ TEST_F(ConfigTest, KeepsEveryMemberThatReadsAndNamesTheFirstThatDoesNot) {
        "the project of the folder \"/x\" is not a text"},
       {R"({"menuBar": false, "claudeCode": []})", {{}, {}, false, {}}, "`claudeCode` is not an object"},
       {R"({"menuBar": false, "trayClockInIcon": "yes"})", {{}, {}, false, {}}, "`trayClockInIcon` is not true or false"},
+      {R"({"idleThresholdMin": 241})", {}, "`idleThresholdMin` is not a whole number of minutes from 0 to 240"},
+      {R"({"idleThresholdMin": "10", "reminders": {"enabled": true}})", with_away({}, only_enabled),
+       "`idleThresholdMin` is not a whole number of minutes from 0 to 240"},
+      {R"({"idleThresholdMin": 5, "reminders": {"enabled": true, "days": [1], "from": "17:00", "to": "09:00"}})",
+       with_away(5, monday_only), "the reminders' working hours end before they start"},
+      {R"({"reminders": {"enabled": true, "afterMin": 0, "days": [1, 8], "to": "9:00"}})", with_away({}, only_enabled),
+       "`reminders.afterMin` is not a whole number of minutes from 1 to 240"},
+      {R"({"reminders": {"days": "weekdays", "from": "08:00"}})", with_away({}, from_eight),
+       "`reminders.days` is not a list of weekdays from 1 (Monday) to 7 (Sunday)"},
+      {R"({"reminders": {"from": "18:00"}})", with_away({}, ReminderSettings{}),
+       "the reminders' working hours end before they start"},
+      {R"({"reminders": true})", {}, "`reminders` is not an object"},
       {R"({"serverUrl": "http://a"} x)", {}, "the file is not JSON"},
       {"not json", {}, "the file is not JSON"},
       {R"(["serverUrl"])", {}, "the file is not one JSON object"},
@@ -156,6 +180,11 @@ TEST_F(ConfigTest, ReadsKnownMembersAndSkipsOthers) {
   EXPECT_EQ(config.claude_code.merge_gap_min, 600u);
   EXPECT_EQ(format_rfc3339(*config.claude_code.track_since), "2025-01-02T03:04:05Z");
   EXPECT_EQ(config.claude_code.folders.begin()->first, "/a");
+
+  write(R"({"idleThresholdMin": 0, "reminders": {"enabled": true, "afterMin": 30, "days": [7, 6], "from": "07:45", "to": "23:59"}})");
+  const auto away = load_config(dir.path());
+  EXPECT_EQ(away.idle_threshold_min, 0u);
+  EXPECT_EQ(away.reminders, (ReminderSettings{true, 30, {false, false, false, false, false, true, true}, 7 * 60 + 45, 23 * 60 + 59}));
 }
 
 TEST_F(ConfigTest, EnvironmentWinsWhenSetAndNotEmpty) {

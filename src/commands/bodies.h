@@ -13,7 +13,9 @@ using Body = Result<Json>(App&, const Arguments& args);
 Body state_get, quit_cmd, desktop_flush_started, desktop_flushed;
 // Windows, menu bar and desktop settings.
 Body open_app_cmd, toggle_autostart_cmd, desktop_settings_get, desktop_set_menu_bar, desktop_set_open_at_login,
-    desktop_set_server_url, desktop_set_tray_clock;
+    desktop_set_server_url, desktop_set_tray_clock, desktop_set_idle_threshold, desktop_set_reminders;
+// Time away from the desk.
+Body away_answer;
 // Server session, timer and local mode.
 Body auth_sign_in, sign_out_cmd, timer_start, timer_stop, timer_pause, timer_break, timer_resume, desktop_session_get,
     desktop_session_set, desktop_session_clear, desktop_timer_report;

@@ -27,6 +27,11 @@ Json TimerCommand::to_json() const {
     case Action::pause: return Json{{"action", "pause"}};
     case Action::break_: return Json{{"action", "break"}, {"minutes", minutes}};
     case Action::resume: return Json{{"action", "resume"}};
+    case Action::discard:
+      return Json{{"action", "discard"},
+                  {"entryId", entry_id},
+                  {"since", format_rfc3339(since)},
+                  {"then", then_continue ? "continue" : "stop"}};
   }
   return Json{{"action", "stop"}};
 }

@@ -1,3 +1,4 @@
+#include "away/away.h"
 #include "commands/arguments.h"
 #include "commands/bodies.h"
 #include "config.h"
@@ -26,6 +27,26 @@ Result<Json> desktop_set_menu_bar(App& app, const Arguments& args) {
 Result<Json> desktop_set_open_at_login(App& app, const Arguments& args) {
   set_autostart(app, TRY(args.get<bool>("enabled")));
   return desktop_settings(app).to_json();
+}
+
+Result<Json> desktop_set_idle_threshold(App& app, const Arguments& args) {
+  return TRY(set_idle_threshold(app, TRY(args.get<std::uint32_t>("minutes")))).to_json();
+}
+
+Result<Json> desktop_set_reminders(App& app, const Arguments& args) {
+  const Json object = TRY(args.get_any("reminders"));
+  auto reminders = parse_reminders(object);
+  if (!reminders) return fail(args.invalid("reminders", reminders.error().message));
+  return TRY(set_reminders(app, *reminders)).to_json();
+}
+
+Result<Json> away_answer(App& app, const Arguments& args) {
+  const std::string choice = TRY(args.get<std::string>("choice"));
+  if (choice == "keep") away::answer(app, away::Choice::keep);
+  else if (choice == "discard_continue") away::answer(app, away::Choice::discard_continue);
+  else if (choice == "discard_stop") away::answer(app, away::Choice::discard_stop);
+  else return fail(args.invalid("choice", "expected \"keep\", \"discard_continue\" or \"discard_stop\""));
+  return Json(nullptr);
 }
 
 Result<Json> desktop_set_server_url(App& app, const Arguments& args) {

@@ -26,10 +26,9 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
-const std::string& service() {
-  static const std::string kService(kBundleIdentifier);
-  return kService;
-}
+// A literal rather than a static string: a clear still queued at exit runs after static objects are gone.
+constexpr char kService[] = "app.wrenfield.desktop";
+static_assert(kBundleIdentifier == kService);
 
 std::string take_message(GError* error) {
   std::string text = error && error->message ? error->message : "the credential store failed";
@@ -91,7 +90,7 @@ Worker& worker() {
 
 Result<std::string> lookup_secret() {
   GError* error = nullptr;
-  gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", service().c_str(), "account",
+  gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", kService, "account",
                                               kAccount, nullptr);
   if (error) return fail(ErrorKind::storage, take_message(error));
   if (!secret) return fail(ErrorKind::not_found, "no saved session");
@@ -104,14 +103,14 @@ Result<> store_secret(const std::string& text) {
   GError* error = nullptr;
   const gboolean stored =
       secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Wrenfield session", text.c_str(), nullptr,
-                                 &error, "service", service().c_str(), "account", kAccount, nullptr);
+                                 &error, "service", kService, "account", kAccount, nullptr);
   if (!stored) return fail(ErrorKind::storage, take_message(error));
   return {};
 }
 
 void clear_secret() {
   GError* error = nullptr;
-  secret_password_clear_sync(schema(), nullptr, &error, "service", service().c_str(), "account", kAccount, nullptr);
+  secret_password_clear_sync(schema(), nullptr, &error, "service", kService, "account", kAccount, nullptr);
   if (error) g_error_free(error);
 }
 

@@ -107,6 +107,41 @@ void refresh_timer(App& app) {
   state.changes.bump();
 }
 
+bool discard_time_away(App& app, const away::Question& question, bool then_continue) {
+  AppState& state = app.app_state();
+  auto credentials = Credentials::from(state);
+  if (!credentials) return false;
+  const auto running = state.timer.get().entry;
+  if (!running || running->id != question.entry_id) return true;
+
+  const Instant end = std::max(question.since, running->start);
+  const std::int64_t duration = std::max<std::int64_t>(whole_seconds_between(running->start, end), 0);
+  auto ended = pb::end_entry(*credentials->http, credentials->server, credentials->token, running->id, end, duration);
+  if (!ended) {
+    report_error(app, ended.error().message);
+    return false;
+  }
+  std::optional<Result<pb::TimerPair>> started;
+  if (then_continue) {
+    const Json& record = *ended;
+    pb::StartRequest next{str(record, "project"), str(record, "description"), carried_seconds(*running, end)};
+    next.task = str(record, "task");
+    if (auto billable = record.find("billable"); billable != record.end() && billable->is_boolean()) next.billable = billable->get<bool>();
+    if (auto rate = record.find("rate"); rate != record.end() && rate->is_number()) next.rate = rate->get<double>();
+    started = pb::timer_start(*credentials->http, credentials->server, credentials->token, next);
+  }
+  state.timer.update([&](TimerSlot& slot) {
+    slot.entry.reset();
+    slot.held.reset();
+    slot.last_error.reset();
+    if (!started) return;
+    if (*started) slot.entry = (*started)->entry;
+    else slot.last_error = started->error().message;
+  });
+  state.changes.bump();
+  return true;
+}
+
 void report_error(App& app, const std::string& text) {
   AppState& state = app.app_state();
   state.timer.update([&](TimerSlot& slot) { slot.last_error = text; });

@@ -19,6 +19,10 @@ void stop_timer(App& app, pb::StopKind kind, std::uint32_t break_minutes = 0);
 void resume_timer(App& app);
 // A refused token (401) signs out.
 void refresh_timer(App& app);
+// Ends the running entry at the start of the time away and, with `then_continue`, starts its next
+// entry now, carrying the session's seconds as a resume does. False when the entry could not be
+// changed (the failure shows as the last error); the start's own failure leaves it ended.
+bool discard_time_away(App& app, const away::Question& question, bool then_continue);
 
 // Any thread.
 void report_error(App& app, const std::string& text);

@@ -5,6 +5,7 @@
 //
 // Threads: unless a method says "any thread", call it on the main thread only.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "core/app_folders.h"
 #include "core/error.h"
+#include "core/instant.h"
 #include "core/json.h"
 
 namespace wrenfield::shell {
@@ -82,6 +84,28 @@ struct TrayAppearance {
 
 enum class ActivationPolicy { regular, accessory };
 
+// What the desktop tells of the person at the machine.
+struct PresenceSignal {
+  enum class Kind {
+    idle,      // no input for the watched time; `at` is the last input
+    active,    // input again after idle
+    locked,    // the screen locked; `at` is the last input when the desktop tells it
+    unlocked,
+    sleeping,  // the machine is about to sleep
+    awake,
+  } kind = Kind::active;
+  Instant at;
+};
+
+// A desktop notification with one action; clicking the notification itself does the same.
+struct Notification {
+  std::string id;  // a notification with the same id replaces the one shown
+  std::string title;
+  std::string body;
+  std::string action_label;
+  std::function<void()> on_action;  // main thread
+};
+
 // One run event of the event loop.
 struct RunEvent {
   enum class Kind { reopen, exit_requested, other } kind = Kind::other;
@@ -141,6 +165,18 @@ class Shell {
   virtual bool tray_title_shown() = 0;
   virtual Result<> remove_tray(const std::string& id) = 0;
   virtual std::optional<double> primary_scale_factor() = 0;
+  // Where the item is on screen, in physical pixels, as well as the platform can tell (on Linux the
+  // point of its last activation, else the corner where panels keep their items).
+  virtual std::optional<Rect> tray_rect(const std::string& id) = 0;
+
+  // The person's presence: idle time (a signal after `idle_after` without input), screen lock and
+  // sleep, through whatever the desktop offers. A source the desktop lacks is skipped with one line
+  // on standard error. Calling again re-arms the watch; `handler` runs on the main thread.
+  virtual void watch_presence(std::chrono::milliseconds idle_after, std::function<void(const PresenceSignal&)> handler) = 0;
+  virtual void stop_presence() = 0;
+
+  // Shows a notification through the desktop's notification service; fails when there is none.
+  virtual Result<> notify(const Notification& notification) = 0;
 
   virtual void set_activation_policy(ActivationPolicy policy) = 0;
 

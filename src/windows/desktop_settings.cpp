@@ -1,5 +1,8 @@
 #include "windows/desktop_settings.h"
 
+#include <tuple>
+
+#include "away/away.h"
 #include "config.h"
 #include "core/report.h"
 #include "windows/main_window.h"
@@ -15,6 +18,8 @@ Json DesktopSettings::to_json() const {
   json["serverUrl"] = server_url;
   json["version"] = version;
   json["trayClockInIcon"] = tray_clock_in_icon;
+  json["idleThresholdMin"] = idle_threshold_min;
+  json["reminders"] = reminders_json(reminders);
   return json;
 }
 
@@ -26,6 +31,8 @@ DesktopSettings desktop_settings(App& app) {
   settings.open_at_login = autostart_enabled(app);
   settings.version = WRENFIELD_VERSION;
   settings.tray_clock_in_icon = state.tray_clock_in_icon.get().value_or(!app.shell.tray_title_shown());
+  std::tie(settings.idle_threshold_min, settings.reminders) =
+      state.away.update([](const AwaySlot& slot) { return std::pair(slot.idle_threshold_min, slot.reminders); });
   return settings;
 }
 
@@ -36,6 +43,29 @@ void set_autostart(App& app, bool enabled) {
   // The popover shows the login item too, though the system holds it rather than the state.
   app.app_state().changes.bump();
   app.shell.emit(main_window::kLabel, kDesktopSettingsEvent, desktop_settings(app).to_json());
+}
+
+Result<DesktopSettings> set_idle_threshold(App& app, std::uint32_t minutes) {
+  if (minutes > kMaxIdleThresholdMin) {
+    return fail(ErrorKind::invalid_input, "The idle time can be at most {} minutes.", kMaxIdleThresholdMin);
+  }
+  AppState& state = app.app_state();
+  TRY(rewrite_settings(state.settings_dir, [&](SavedConfig& config) { config.idle_threshold_min = minutes; }));
+  state.away.update([&](AwaySlot& slot) {
+    slot.idle_threshold_min = minutes;
+    if (minutes == 0) slot.question.reset();
+  });
+  away::watch(app);
+  state.changes.bump();
+  return desktop_settings(app);
+}
+
+Result<DesktopSettings> set_reminders(App& app, const ReminderSettings& reminders) {
+  AppState& state = app.app_state();
+  TRY(rewrite_settings(state.settings_dir, [&](SavedConfig& config) { config.reminders = reminders; }));
+  state.away.update([&](AwaySlot& slot) { slot.reminders = reminders; });
+  away::watch(app);
+  return desktop_settings(app);
 }
 
 Result<DesktopSettings> set_menu_bar(App& app, bool enabled) {

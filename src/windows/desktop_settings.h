@@ -2,9 +2,11 @@
 // The desktop program's own settings: the menu-bar item, opening at login, and the record the
 // window's settings page shows them from.
 
+#include <cstdint>
 #include <string>
 
 #include "app_handle.h"
+#include "config.h"
 #include "core/json.h"
 
 namespace wrenfield {
@@ -17,8 +19,10 @@ struct DesktopSettings {
   std::string server_url;
   std::string version;
   bool tray_clock_in_icon = false;  // in force: the setting, else whether the host hides the title
+  std::uint32_t idle_threshold_min = kDefaultIdleThresholdMin;
+  ReminderSettings reminders;
 
-  // Keys in order: menuBar, openAtLogin, serverUrl, version, trayClockInIcon.
+  // Keys in order: menuBar, openAtLogin, serverUrl, version, trayClockInIcon, idleThresholdMin, reminders.
   Json to_json() const;
 };
 
@@ -32,6 +36,12 @@ bool autostart_enabled(App& app);
 // the real state to the popover (through the state's change signal) and, as "desktop-settings",
 // to the main window.
 void set_autostart(App& app, bool enabled);
+
+// Main thread. Save the time without input after which a running session asks about the time away
+// (0 is off, at most 240 minutes), or the reminders; the presence watch follows at once. Fail with
+// the text of a refused value or a settings-file failure.
+Result<DesktopSettings> set_idle_threshold(App& app, std::uint32_t minutes);
+Result<DesktopSettings> set_reminders(App& app, const ReminderSettings& reminders);
 
 // Main thread. Saves the menu-bar setting, then installs the item or removes it with the popover.
 // Fails with the text of a settings-file or item-creation failure.

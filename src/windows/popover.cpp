@@ -2,6 +2,7 @@
 
 #include "windows/desktop_settings.h"
 #include "windows/main_window.h"
+#include "windows/tray.h"
 
 namespace wrenfield::popover {
 namespace {
@@ -23,6 +24,28 @@ Json mirrored_project_json(const MirrorProject& project) {
                        project.client_name.empty() ? std::nullopt : std::optional(project.client_name), false});
 }
 
+// The question about the time away, while its entry is the one running.
+Json away_json(const std::optional<away::Question>& question, const Json& running) {
+  if (!question || running.is_null() || running["id"] != question->entry_id) return nullptr;
+  Json json = Json::object();
+  json["entryId"] = question->entry_id;
+  json["since"] = format_rfc3339(question->since);
+  json["until"] = format_rfc3339(question->until);
+  return json;
+}
+
+void place_and_show(App& app, const shell::Rect& icon) {
+  const auto read = app.shell.primary_scale_factor();
+  const double scale = read && *read > 0 ? *read : 1.0;
+  const shell::Rect logical{icon.x / scale, icon.y / scale, icon.width / scale, icon.height / scale};
+  const double x = logical.x + logical.width * 0.5 - kWidth / 2;
+  const double y = logical.y + logical.height + 4;
+  (void)app.shell.set_window_position(kLabel, x, y);
+  (void)app.shell.show_window(kLabel);
+  (void)app.shell.focus_window(kLabel);
+  push_state(app);
+}
+
 }  // namespace
 
 Json snapshot(App& app) {
@@ -30,6 +53,8 @@ Json snapshot(App& app) {
   const Source source = state.source();
   // Asked before the locks: the answer comes from the system, not from the shared state.
   const bool autostart = autostart_enabled(app);
+  // Its lock is taken alone, before the others.
+  const auto question = state.away.update([](const AwaySlot& slot) { return slot.question; });
   const auto settings_notice = state.settings_notice.get();
 
   auto session = state.session.lock();
@@ -77,6 +102,7 @@ Json snapshot(App& app) {
   payload["appUrl"] = app_url;
   payload["serverUrl"] = session->server_url;
   payload["autostartEnabled"] = autostart;
+  payload["away"] = away_json(question, payload["entry"]);
   return payload;
 }
 
@@ -106,21 +132,26 @@ Result<> ensure(App& app) {
 }
 
 void toggle(App& app, const shell::Rect& icon) {
-  const auto read = app.shell.primary_scale_factor();
-  const double scale = read && *read > 0 ? *read : 1.0;
-  const shell::Rect logical{icon.x / scale, icon.y / scale, icon.width / scale, icon.height / scale};
   (void)ensure(app);
   if (!app.shell.window_exists(kLabel)) return;
   if (app.shell.window_visible(kLabel).value_or(false)) {
     (void)app.shell.hide_window(kLabel);
     return;
   }
-  const double x = logical.x + logical.width * 0.5 - kWidth / 2;
-  const double y = logical.y + logical.height + 4;
-  (void)app.shell.set_window_position(kLabel, x, y);
-  (void)app.shell.show_window(kLabel);
-  (void)app.shell.focus_window(kLabel);
-  push_state(app);
+  place_and_show(app, icon);
+}
+
+void show(App& app) {
+  const auto icon = app.shell.tray_rect(tray::kId);
+  if (!icon) return;
+  (void)ensure(app);
+  if (!app.shell.window_exists(kLabel)) return;
+  if (app.shell.window_visible(kLabel).value_or(false)) {
+    (void)app.shell.focus_window(kLabel);
+    push_state(app);
+    return;
+  }
+  place_and_show(app, *icon);
 }
 
 void push_state(App& app) { app.shell.emit(kLabel, "state", snapshot(app)); }

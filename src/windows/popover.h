@@ -18,6 +18,10 @@ Result<> ensure(App& app);
 // menu-bar item's rectangle in physical pixels), shows and focuses it, and pushes the state.
 void toggle(App& app, const shell::Rect& icon);
 
+// Main thread. Shows the popover under the menu-bar item, where the platform can tell where that is,
+// and pushes the state; nothing without the item.
+void show(App& app);
+
 // Any thread. The state record (`StatePayload`), keys in order.
 Json snapshot(App& app);
 

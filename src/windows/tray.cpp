@@ -9,24 +9,6 @@
 namespace wrenfield::tray {
 namespace {
 
-std::optional<TimeEntry> entry_by_source(AppState& state, bool running) {
-  switch (state.source()) {
-    case Source::server: {
-      auto timer = state.timer.get();
-      return running ? timer.entry : timer.held;
-    }
-    case Source::local: {
-      auto mirror = state.mirror.get();
-      if (!mirror) return std::nullopt;
-      const auto& mirrored = running ? mirror->entry : mirror->held;
-      if (!mirrored) return std::nullopt;
-      return mirrored->to_entry();
-    }
-    case Source::none: return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 // Stores `value` in the cache; true when it differs from what the cache held.
 bool changed(Guarded<std::optional<std::string>>& cache, const std::string& value) {
   return cache.update([&](std::optional<std::string>& cached) {
@@ -53,8 +35,8 @@ std::string_view icon_key(tray::IconState state) {
 void set_title(App& app) {
   if (!app.shell.tray_exists(kId)) return;
   AppState& state = app.app_state();
-  const auto running = entry_by_source(state, true);
-  const auto held = entry_by_source(state, false);
+  const auto running = state.running_entry();
+  const auto held = state.held_entry();
   const Instant at = now();
   const std::string title = tray_title(running, held, at);
   // A refused title stays cached, so it is tried again only when the text next changes.
@@ -106,8 +88,8 @@ void render_title(App& app) {
 
 bool title_moves(App& app) {
   AppState& state = app.app_state();
-  if (entry_by_source(state, true)) return true;
-  const auto held = entry_by_source(state, false);
+  if (state.running_entry()) return true;
+  const auto held = state.held_entry();
   return held && held->hold == "break" && held->break_until;
 }
 

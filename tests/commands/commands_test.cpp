@@ -10,7 +10,7 @@ namespace {
 TEST(Commands, EveryCommandIsListedOnce) {
   std::set<std::string_view> names;
   for (const auto& command : commands::table()) EXPECT_TRUE(names.insert(command.name).second) << command.name;
-  EXPECT_EQ(names.size(), 28u);
+  EXPECT_EQ(names.size(), 31u);
 }
 
 TEST(Commands, ArgumentsAreDecodedStrictly) {
@@ -67,7 +67,7 @@ TEST(Commands, StateGetBeforeRestoreIsSignedOut) {
   EXPECT_EQ(reply->dump(),
             R"({"signedIn":false,"email":null,"source":"none","entry":null,"held":null,"projects":[],"projectsLoaded":false,)"
             R"("connected":false,"loading":false,"lastError":null,"appUrl":"https://app.wrenfield.app",)"
-            R"("serverUrl":"https://api.wrenfield.app","autostartEnabled":false})");
+            R"("serverUrl":"https://api.wrenfield.app","autostartEnabled":false,"away":null})");
 }
 
 }  // namespace

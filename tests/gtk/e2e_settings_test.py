@@ -9,6 +9,9 @@ SIGNED_IN_AS = "wrenfield.pb.authStore.isValid ? wrenfield.pb.authStore.record.e
 
 class DesktopSettings(ProgramCase):
     def open_settings(self, program):
+        # A route asked for while the window's first page is still loading can be lost (a known
+        # start-up race in the shell's navigation); here the page is ready first.
+        program.main.wait("window.wrenfield && wrenfield.loadMs !== null", "the window's store to load")
         program.ctl_json("open_app_cmd", DESKTOP_SETTINGS)
         program.main.wait("document.getElementById('menu-bar') !== null", "the Desktop settings page")
 

@@ -279,10 +279,15 @@ def gdbus(*args, env=None):
 
 
 def registered_items():
-    text = gdbus("--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher",
-                 "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
-                 "RegisteredStatusNotifierItems")
-    return re.findall(r"org\.kde\.StatusNotifierItem-[0-9-]+", text)
+    done = subprocess.run(["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                           "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                           "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"],
+                          capture_output=True, text=True, timeout=30)
+    # The session's panel starts beside the test: until its watcher is on the bus, no item is registered.
+    if done.returncode != 0 and "ServiceUnknown" in done.stderr:
+        return []
+    assert done.returncode == 0, done.stderr
+    return re.findall(r"org\.kde\.StatusNotifierItem-[0-9-]+", done.stdout)
 
 
 def status_item():

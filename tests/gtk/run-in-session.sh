@@ -20,7 +20,7 @@ export GNOME_KEYRING_CONTROL
 gtk-sni-tray-standalone --watcher --top >"$WRENFIELD_TEST_SCRATCH/tray-host.log" 2>&1 &
 host=$!
 # The watcher owns its name once the host is up.
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true && break
   sleep 0.1

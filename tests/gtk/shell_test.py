@@ -12,7 +12,7 @@ from harness import (App, BINARY, MAIN_SIZE, POPOVER_SIZE, X11, ctl, ctl_json, f
                      status_item, wait_for, wrenfield)
 
 STATE_KEYS = ["signedIn", "email", "source", "entry", "held", "projects", "projectsLoaded", "connected", "loading",
-              "lastError", "appUrl", "serverUrl", "autostartEnabled"]
+              "lastError", "appUrl", "serverUrl", "autostartEnabled", "away"]
 
 
 class InBackground(unittest.TestCase):

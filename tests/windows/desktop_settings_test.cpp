@@ -34,7 +34,8 @@ TEST_F(DesktopSettingsTest, SwitchingTheMenuBarOffOnAFreshInstall) {
   EXPECT_FALSE(bare.shell.window("popover"));
   EXPECT_EQ(session_changes(), 1u);
   EXPECT_EQ(reply->dump(), std::string(R"({"menuBar":false,"openAtLogin":false,"serverUrl":"https://api.example.test","version":")") +
-                               WRENFIELD_VERSION + R"(","trayClockInIcon":false})");
+                               WRENFIELD_VERSION +
+                               R"(","trayClockInIcon":false,"idleThresholdMin":10,"reminders":{"enabled":false,"afterMin":15,"days":[1,2,3,4,5],"from":"09:00","to":"17:00"}})");
   EXPECT_TRUE(bare.emitted("desktop-settings").empty()) << "the caller gets the record directly";
 }
 

@@ -100,7 +100,8 @@ TEST(Snapshot, LocalModeReadsTheMirrorAndIgnoresTheTimerSlot) {
             R"("projects":[{"id":"p1","name":"Garden","client":"","clientName":null,"archived":false},)"
             R"({"id":"p2","name":"Site","client":"Acme","clientName":"Acme","archived":false}],)"
             R"("projectsLoaded":true,"connected":true,"loading":false,"lastError":null,)"
-            R"("appUrl":"https://app.example.test","serverUrl":"https://api.example.test","autostartEnabled":false})");
+            R"("appUrl":"https://app.example.test","serverUrl":"https://api.example.test","autostartEnabled":false,)"
+            R"("away":null})");
 }
 
 TEST(Snapshot, ServerModeReadsTheSlotsAndTheSystemsLoginItem) {

@@ -64,7 +64,7 @@ describe("local mode in the window", () => {
     expect(latest.held).toMatchObject({ hold: "pause", projectId });
     // The same word as the popover's legend.
     await page.click("a[href='/app/focus']");
-    expect(await page.locator(".session-state").textContent()).toBe("Hold");
+    await expect.poll(() => page.locator(".status-line").textContent()).toBe("Hold");
 
     await relay(page, { action: "resume" });
     latest = await report(page, ++count);
@@ -103,6 +103,31 @@ describe("local mode in the window", () => {
     await relay(page, { action: "start", projectId: "zzzzzzzzzzzzzzz", description: "" });
     await page.waitForTimeout(400);
     expect(consoleErrors.some((text) => text.startsWith("[desktop] start failed"))).toBe(true);
+    expect((await callsOf(page, "desktop_timer_report")).length).toBe(count);
+  });
+
+  it("discards time away from the desk: continue carries the session on, stop ends it", async () => {
+    const page = await open("/app");
+    await report(page, 1);
+    let count = 1;
+    const started = await page.evaluate(() => {
+      const entry = window.wrenfield!.store.timeEntries.start({ description: "Landing page", start: new Date(Date.now() - 3_600_000) }).entry;
+      return { id: entry.id, start: entry.start.getTime() };
+    });
+    await report(page, ++count);
+    const since = new Date(started.start + 20 * 60_000).toISOString();
+
+    await relay(page, { action: "discard", entryId: started.id, since, then: "continue" });
+    const continued = (await report(page, ++count)).entry!;
+    expect(continued).toMatchObject({ description: "Landing page", carriedSec: 1200, end: null });
+    const ended = await page.evaluate((id) => window.wrenfield!.store.timeEntries.get(id)!.end!.toISOString(), started.id);
+    expect(ended).toBe(since);
+
+    // A stale question changes nothing; the running entry's own question ends the session.
+    await relay(page, { action: "discard", entryId: started.id, since, then: "stop" });
+    await relay(page, { action: "discard", entryId: continued.id, since: new Date().toISOString(), then: "stop" });
+    const stopped = await report(page, ++count);
+    expect([stopped.entry, stopped.held]).toEqual([null, null]);
     expect((await callsOf(page, "desktop_timer_report")).length).toBe(count);
   });
 

@@ -23,8 +23,8 @@ afterAll(async () => {
   await pages?.close();
 });
 
-const open = (path: string, answers: Record<string, FakeAnswer>) =>
-  pages.open(path, { answers: { desktop_session_get: { value: null }, ...answers }, desktop: DESKTOP });
+const open = (path: string, answers: Record<string, FakeAnswer>, scheme: "light" | "dark" = "light") =>
+  pages.open(path, { answers: { desktop_session_get: { value: null }, ...answers }, desktop: DESKTOP }, { scheme });
 const callsOf = (page: Page, command: string) =>
   page.evaluate((name) => window.fakeBridge.calls.filter((call) => call.command === name).map((call) => call.args), command);
 /** Records every dialog's message and accepts or dismisses it as `accept` says at the time. */
@@ -129,6 +129,62 @@ describe("Desktop settings page", () => {
     dialogs.accept = true;
     await page.getByRole("button", { name: "Switch server" }).click();
     await expect.poll(() => callsOf(page, "desktop_set_server_url")).toEqual([{ serverUrl: "https://other.example" }]);
+  });
+});
+
+describe("Desktop settings: time away and reminders", () => {
+  const reminders = { ...settings.reminders, enabled: true };
+
+  it("draws both sections in light and dark", async () => {
+    for (const scheme of ["light", "dark"] as const) {
+      const page = await open("/app/settings/desktop", { desktop_settings_get: { value: { ...settings, reminders } } }, scheme);
+      await page.waitForSelector("#idle-threshold");
+      await page.locator("section[aria-label='Time away']").scrollIntoViewIfNeeded();
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: `${SHOTS}app-desktop-time-away-${scheme}.png`, fullPage: true });
+    }
+  });
+
+  it("the threshold and the reminder settings go to the shell; hours that run backwards do not", async () => {
+    const page = await open("/app/settings/desktop", {
+      desktop_settings_get: { value: settings },
+      desktop_set_idle_threshold: { value: { ...settings, idleThresholdMin: 0 } },
+      desktop_set_reminders: { value: { ...settings, reminders } },
+    });
+    await page.waitForSelector("#idle-threshold");
+    expect(await page.inputValue("#idle-threshold")).toBe("10");
+    expect(await page.isDisabled("#reminder-after")).toBe(true);
+    await page.selectOption("#idle-threshold", "0");
+    await page.waitForFunction(() => (document.getElementById("idle-threshold") as HTMLSelectElement).value === "0");
+    expect(await callsOf(page, "desktop_set_idle_threshold")).toEqual([{ minutes: 0 }]);
+
+    await page.click("#reminders");
+    await page.waitForFunction(() => !(document.getElementById("reminder-after") as HTMLSelectElement).disabled);
+    expect(await callsOf(page, "desktop_set_reminders")).toEqual([{ reminders }]);
+
+    await page.click("input[aria-label=Saturday]");
+    await page.fill("#reminder-to", "08:30");
+    await page.waitForSelector("[role=alert]");
+    expect(await page.locator("[role=alert]").textContent()).toBe("The working hours must end after they start.");
+    expect(await callsOf(page, "desktop_set_reminders")).toEqual([
+      { reminders },
+      { reminders: { ...reminders, days: [1, 2, 3, 4, 5, 6] } },
+    ]);
+    await page.fill("#reminder-to", "18:00");
+    await page.waitForFunction(() => document.querySelector("[role=alert]") === null);
+    expect((await callsOf(page, "desktop_set_reminders")).at(-1)).toEqual({ reminders: { ...reminders, to: "18:00" } });
+  });
+
+  it("shows the shell's refusal", async () => {
+    const page = await open("/app/settings/desktop", {
+      desktop_settings_get: { value: settings },
+      desktop_set_idle_threshold: { reject: "couldn't write settings.json: read-only file system" },
+    });
+    await page.waitForSelector("#idle-threshold");
+    await page.selectOption("#idle-threshold", "30");
+    await page.waitForSelector("[role=alert]");
+    expect(await page.locator("[role=alert]").textContent()).toBe("couldn't write settings.json: read-only file system");
+    expect(await page.inputValue("#idle-threshold")).toBe("10");
   });
 });
 

@@ -52,6 +52,8 @@ const paused = (endedAgoSec: number) =>
 const onBreak = (leftSec: number) =>
   entry({ start: iso(NOW - 3_600_000), end: iso(NOW - (600 - leftSec) * 1000), hold: "break", breakUntil: iso(NOW + leftSec * 1000), carriedSec: 0 });
 
+const away = { entryId: running.id, since: iso(NOW - 42 * 60_000), until: iso(NOW) };
+
 const VIEWS: [string, StatePayload][] = [
   ["signed-out", state({ signedIn: false, email: null, source: "none", entry: null })],
   ["idle", state({ entry: null })],
@@ -60,6 +62,7 @@ const VIEWS: [string, StatePayload][] = [
   ["break", state({ entry: null, held: onBreak(270) })],
   ["break-over", state({ entry: null, held: onBreak(-95) })],
   ["local", state({ source: "local", email: null, entry: entry({ carriedSec: 0 }) })],
+  ["away", state({ away })],
 ];
 
 describe("popover views", () => {
@@ -171,6 +174,25 @@ describe("popover views", () => {
     await push(page, state({}));
     await page.click("#pause");
     expect(await page.evaluate(() => window.fakeBridge.calls.map((call) => call.command))).toEqual(["state_get", "timer_resume", "timer_stop", "timer_pause"]);
+  });
+
+  it("the question about time away: its words, the keyboard on Keep, each choice answered", async () => {
+    const page = await open(state({ away }));
+    expect(await text(page, "#away-text")).toBe("You were away for 42 min (since 9:18)");
+    expect(await page.locator("#away .choice-hint").allTextContents()).toEqual([
+      "Count the time away as worked.",
+      "End the entry at 9:18; carry on from now.",
+      "End the entry at 9:18 and stop.",
+    ]);
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe("away-keep");
+    for (const id of ["#away-keep", "#away-continue", "#away-stop"]) await page.click(id);
+    expect(await calls(page, "away_answer")).toEqual([{ choice: "keep" }, { choice: "discard_continue" }, { choice: "discard_stop" }]);
+
+    // A second stretch extends the question; once answered it goes.
+    await push(page, state({ away: { ...away, until: iso(NOW + 30 * 60_000) } }));
+    expect(await text(page, "#away-text")).toBe("You were away for 1 hr 12 min (since 9:18)");
+    await push(page, state({}));
+    expect(await page.locator("#away").isHidden()).toBe(true);
   });
 
   it("every disc label fits inside its disc", async () => {

@@ -46,6 +46,7 @@ export {
   type RunningChanges,
   type EntryFilters,
   type SwitchMode,
+  type AfterAway,
 } from "./time-entries.ts";
 export type { Tasks, TaskInput, TaskFilters, TaskGroup, TagCount } from "./tasks.ts";
 export { listOf, showsInToday, isClosed, scheduleOf, dueDayOf, LIST_KEYS, type ListKey } from "./task-lists.ts";

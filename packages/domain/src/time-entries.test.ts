@@ -99,6 +99,53 @@ describe("held sessions", () => {
   });
 });
 
+describe("time away from the desk", () => {
+  it.each(["continue", "stop"] as const)("discard and %s: the entry ends where the time away began", async (then) => {
+    const { store, project } = await storeWithProject();
+    const task = store.tasks.create({ title: "Copy", project: project.id });
+    const running = store.timeEntries.start({ project: project.id, task: task.id, description: "Landing page", carriedSec: 600, rate: 70 }).entry;
+    advanceMinutes(90);
+    const since = new Date(NINE.getTime() + minutes(50));
+
+    const next = store.timeEntries.discardAway(running.id, since, then);
+
+    expect(store.timeEntries.get(running.id)).toMatchObject({ end: since, durationSec: 3000 });
+    if (then === "stop") {
+      expect(next).toBeNull();
+      expect(store.timeEntries.running()).toBeNull();
+      expect(store.timeEntries.count()).toBe(1);
+      return;
+    }
+    expect(next).toMatchObject({ project: project.id, task: task.id, description: "Landing page", rate: 70, start: new Date(), carriedSec: 3600 });
+    expect(store.timeEntries.running()!.id).toBe(next!.id);
+    expect(store.timeEntries.count()).toBe(2);
+  });
+
+  it("never ends the entry before its start nor after now, and leaves another session alone", async () => {
+    const { store } = await storeWithProject();
+    const first = store.timeEntries.start().entry;
+    advanceMinutes(30);
+    expect(store.timeEntries.discardAway("otherentry00000", new Date(NINE), "stop")).toBeNull();
+    expect(store.timeEntries.running()!.id).toBe(first.id);
+
+    store.timeEntries.discardAway(first.id, new Date(NINE.getTime() - minutes(60)), "stop");
+    expect(store.timeEntries.get(first.id)).toMatchObject({ end: NINE, durationSec: 0 });
+
+    const second = store.timeEntries.start().entry;
+    store.timeEntries.discardAway(second.id, new Date(Date.now() + minutes(60)), "stop");
+    expect(store.timeEntries.get(second.id)!.end).toEqual(new Date());
+  });
+
+  it("refuses to continue on a project archived meanwhile, changing nothing", async () => {
+    const { store, project } = await storeWithProject();
+    const running = store.timeEntries.start({ project: project.id }).entry;
+    store.projects.update(project.id, { archived: true });
+    advanceMinutes(40);
+    expect(() => store.timeEntries.discardAway(running.id, new Date(NINE.getTime() + minutes(10)), "continue")).toThrow("That project is archived.");
+    expect(store.timeEntries.running()!.id).toBe(running.id);
+  });
+});
+
 describe("create with an id", () => {
   it("keeps a well-formed id once and refuses it the second time", async () => {
     const { store } = await storeWithProject();

@@ -16,6 +16,9 @@ export const HELD_LIMIT_MS = 12 * 3600 * 1000;
 
 export type SwitchMode = "restart" | "carry" | "new";
 
+/** What follows time away from the desk that is discarded: the session goes on, or it ends. */
+export type AfterAway = "continue" | "stop";
+
 export interface StartInput {
   project?: string;
   task?: string;
@@ -206,6 +209,30 @@ export class TimeEntries {
       rate: held.rate,
       carriedSec: held.carriedSec + held.durationSec,
     }).entry;
+  }
+
+  /**
+   * Discards time away from the desk: the running entry `entryId` ends where the time away began
+   * (never before its start, never after now) and, with "continue", the session goes on in a new
+   * entry on the same project, task and description that carries its seconds, as a resume does.
+   * Nothing changes when that entry no longer runs. Answers the new running entry, if any.
+   */
+  discardAway(entryId: string, since: Date, then: AfterAway): ExpandedTimeEntry | null {
+    const running = this.runningRecord();
+    if (!running || running.id !== entryId || Number.isNaN(since.getTime())) return null;
+    if (then === "continue" && running.project) this.checkStartable(running.project);
+    return this.core.change(() => {
+      const ended = this.stop(new Date(Math.min(since.getTime(), this.core.clock.now())))!;
+      if (then === "stop") return null;
+      return this.start({
+        project: ended.project,
+        task: ended.task,
+        description: ended.description,
+        billable: ended.billable,
+        rate: ended.rate,
+        carriedSec: ended.carriedSec + ended.durationSec,
+      }).entry;
+    });
   }
 
   create(input: CreateInput): ExpandedTimeEntry {

@@ -111,8 +111,16 @@ Result<TimerPair> timer_current(HttpClient& http, std::string_view server, std::
 
 Result<TimerPair> timer_start(HttpClient& http, std::string_view server, std::string_view token,
                               std::string_view project, std::string_view description, std::int64_t carried_sec) {
-  Json body = {{"project", std::string(project)}, {"description", std::string(description)}, {"source", "desktop"},
-               {"carriedSec", std::max<std::int64_t>(carried_sec, 0)}};
+  return timer_start(http, server, token, StartRequest{std::string(project), std::string(description), carried_sec});
+}
+
+Result<TimerPair> timer_start(HttpClient& http, std::string_view server, std::string_view token,
+                              const StartRequest& request) {
+  Json body = {{"project", request.project}, {"description", request.description}, {"source", "desktop"},
+               {"carriedSec", std::max<std::int64_t>(request.carried_sec, 0)}};
+  if (request.task) body["task"] = *request.task;
+  if (request.billable) body["billable"] = *request.billable;
+  if (request.rate) body["rate"] = *request.rate;
   const auto response = TRY(send(http, "POST", server, "/api/nimbic/timer/start", token, std::move(body)));
   if (!success(response.status)) {
     Error refused = refusal(response, false);
@@ -148,6 +156,17 @@ Result<TimerPair> timer_resume(HttpClient& http, std::string_view server, std::s
   auto answer = parse_text(response.body);
   if (!answer) return fail(ErrorKind::network, "bad timer/resume response");
   return parse_timer_response(*answer);
+}
+
+Result<Json> end_entry(HttpClient& http, std::string_view server, std::string_view token, std::string_view id,
+                       Instant end, std::int64_t duration_sec) {
+  if (!is_record_id(id)) return fail(ErrorKind::invalid_input, "not a record id: {}", id);
+  const auto response = TRY(send(http, "PATCH", server, fmt::format("/api/collections/time_entries/records/{}", id), token,
+                                 Json{{"end", format_rfc3339(end)}, {"durationSec", std::max<std::int64_t>(duration_sec, 0)}}));
+  if (!success(response.status)) return fail(refusal(response, false));
+  auto record = TRY(decode(response.body));
+  if (!record.is_object()) return fail(ErrorKind::network, "The server did not return the changed entry.");
+  return record;
 }
 
 Result<> delete_entry(HttpClient& http, std::string_view server, std::string_view token, std::string_view id) {

@@ -36,12 +36,28 @@ Result<SignedIn> sign_in(HttpClient& http, std::string_view server, std::string_
 // Nothing when the server refused the token (401).
 Result<std::optional<SignedIn>> auth_refresh(HttpClient& http, std::string_view server, std::string_view token);
 Result<TimerPair> timer_current(HttpClient& http, std::string_view server, std::string_view token);
+// A start: the project (may be empty), the description and the seconds the session carries; the
+// entry that continues a session also names its task, billing and rate.
+struct StartRequest {
+  std::string project;
+  std::string description;
+  std::int64_t carried_sec = 0;
+  std::optional<std::string> task;
+  std::optional<bool> billable;
+  std::optional<double> rate;
+};
+
+Result<TimerPair> timer_start(HttpClient& http, std::string_view server, std::string_view token,
+                              const StartRequest& request);
 Result<TimerPair> timer_start(HttpClient& http, std::string_view server, std::string_view token,
                               std::string_view project, std::string_view description, std::int64_t carried_sec);
 // `break_minutes` is read for a break only.
 Result<TimerPair> timer_stop(HttpClient& http, std::string_view server, std::string_view token, StopKind kind,
                              std::uint32_t break_minutes = 0);
 Result<TimerPair> timer_resume(HttpClient& http, std::string_view server, std::string_view token);
+// Ends an entry at `end` through a record update; answers the updated record.
+Result<Json> end_entry(HttpClient& http, std::string_view server, std::string_view token, std::string_view id,
+                       Instant end, std::int64_t duration_sec);
 // An entry already gone (404) counts as deleted.
 Result<> delete_entry(HttpClient& http, std::string_view server, std::string_view token, std::string_view id);
 Result<ProjectsPage> list_selectable_projects(HttpClient& http, std::string_view server, std::string_view token,

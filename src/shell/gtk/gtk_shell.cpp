@@ -16,9 +16,10 @@
 #include "shell/gtk/instance_protocol.h"
 #include "shell/gtk/instance_socket.h"
 #include "shell/gtk/login_item.h"
+#include "shell/gtk/notifications.h"
 #include "shell/gtk/owned.h"
-#include "shell/gtk/page_notifications.h"
 #include "shell/gtk/page_scheme.h"
+#include "shell/gtk/presence.h"
 #include "shell/gtk/status_notifier.h"
 #include "shell/gtk/x_errors.h"
 
@@ -82,6 +83,8 @@ class GtkShell final : public Shell {
   }
 
   ~GtkShell() override {
+    presence_.reset();
+    notifications_.reset();
     trays_.clear();
     instance_.reset();
     while (!windows_.empty()) (void)destroy_window(windows_.begin()->first);
@@ -193,6 +196,59 @@ class GtkShell final : public Shell {
     return gdk_monitor_get_scale_factor(monitor);
   }
 
+  std::optional<Rect> tray_rect(const std::string& id) override {
+    const auto found = trays_.find(id);
+    if (found == trays_.end()) return std::nullopt;
+    if (auto clicked = found->second->last_activation()) return clicked;
+    // Before the first click: panels keep their items at the top right.
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    const double scale = gdk_monitor_get_scale_factor(monitor);
+    constexpr double kIcon = 24, kMargin = 8, kPopoverWidth = 320;
+    const double icon_x = area.x + area.width - kMargin - kPopoverWidth / 2 - kIcon / 2;
+    return Rect{icon_x * scale, (area.y - kIcon) * scale, kIcon * scale, kIcon * scale};
+  }
+
+  void watch_presence(std::chrono::milliseconds idle_after, std::function<void(const PresenceSignal&)> handler) override {
+    presence_.reset();
+    presence_ = std::make_unique<gtk::PresenceWatch>(idle_after, std::move(handler));
+  }
+  void stop_presence() override { presence_.reset(); }
+
+  Result<> notify(const Notification& notification) override {
+    if (!notifications_) notifications_ = TRY(gtk::DesktopNotifications::connect());
+    notifications_->notify(notification);
+    return {};
+  }
+
+  // A page's notification (a task reminder) goes where the program's own go; its click runs the
+  // page's handler and brings the window forward. Always taken, so WebKit never tries a way of its own.
+  gboolean show_page_notification(WebKitNotification* notification, Window& w) {
+    struct Page {
+      gtk::Owned<WebKitNotification> notification;
+      gtk::Owned<GtkWidget> window;
+    };
+    auto page = std::make_shared<Page>(gtk::own(WEBKIT_NOTIFICATION(g_object_ref(notification))),
+                                       gtk::own(GTK_WIDGET(g_object_ref(w.window))));
+    const char* title = webkit_notification_get_title(notification);
+    const char* body = webkit_notification_get_body(notification);
+    Notification shown;
+    shown.id = fmt::format("page-{}", webkit_notification_get_id(notification));
+    shown.title = title ? title : "";
+    shown.body = body ? body : "";
+    shown.action_label = "Open";
+    shown.on_action = [page] {
+      webkit_notification_clicked(page->notification.get());
+      gtk_window_present(GTK_WINDOW(page->window.get()));
+    };
+    if (auto sent = notify(shown); !sent) report("couldn't show a reminder", sent.error());
+    return TRUE;
+  }
+
   // Linux has no Dock: there is no activation policy to switch.
   void set_activation_policy(ActivationPolicy) override {}
 
@@ -218,6 +274,7 @@ class GtkShell final : public Shell {
     if (!exiting_) gtk_main();
     // Ends the socket before the windows so no command arrives while they go.
     instance_.reset();
+    presence_.reset();
     trays_.clear();
     while (!windows_.empty()) (void)destroy_window(windows_.begin()->first);
     return exit_code_;
@@ -300,6 +357,8 @@ class GtkShell final : public Shell {
   gtk::Owned<WebKitWebContext> context_;
   std::map<std::string, std::unique_ptr<Window>> windows_;
   std::map<std::string, std::unique_ptr<gtk::StatusNotifier>> trays_;
+  std::unique_ptr<gtk::PresenceWatch> presence_;
+  std::unique_ptr<gtk::DesktopNotifications> notifications_;
   std::function<void()> second_instance_;
   std::function<void(Invocation)> command_handler_;
   std::function<EventReply(const RunEvent&)> on_run_event_;
@@ -374,7 +433,7 @@ void GtkShell::connect_signals(Window& w) {
   g_signal_connect(w.view, "create", G_CALLBACK(on_create), &w);
   g_signal_connect(w.view, "script-dialog", G_CALLBACK(on_script_dialog), &w);
   g_signal_connect(w.view, "show-notification", G_CALLBACK(+[](WebKitWebView*, WebKitNotification* notification, Window* w) -> gboolean {
-                     return gtk::show_page_notification(notification, w->window);
+                     return w->shell->show_page_notification(notification, *w);
                    }),
                    &w);
   // window.close() from the page asks the same as the window's close button.

@@ -254,6 +254,7 @@ void StatusNotifier::on_method(GDBusConnection*, const char*, const char*, const
   g_variant_get(parameters, "(ii)", &x, &y);
   // Hosts give the pointer's position; take it as the centre of a 24-pixel icon.
   TrayClick click{TrayClick::Button::left, TrayClick::State::up, Rect{x - 12.0, y - 12.0, 24, 24}};
+  item->last_activation_ = click.icon;
   auto on_click = item->options_.on_click;
   on_click(click);
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ class StatusNotifier {
   StatusNotifier& operator=(const StatusNotifier&) = delete;
 
   void set_label(const std::string& label);
+  // Where the host last said the item was clicked, as the icon's rectangle.
+  std::optional<Rect> last_activation() const { return last_activation_; }
   // Fails when the icon cannot be decoded; the item keeps its previous icon then.
   Result<> set_appearance(const TrayAppearance& appearance);
   // Whether the host that watches the item is one known to draw labels.
@@ -57,6 +60,7 @@ class StatusNotifier {
   unsigned registration_ = 0, name_owner_ = 0, watcher_ = 0;
   bool watcher_seen_ = false, missing_reported_ = false;
   std::unique_ptr<StatusMenu> menu_;
+  std::optional<Rect> last_activation_;
 };
 
 // The icon in the form StatusNotifierItem pixmaps use: ARGB32, big-endian, drawn in one colour

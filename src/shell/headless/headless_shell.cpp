@@ -1,5 +1,7 @@
 #include "shell/headless/headless_shell.h"
 
+#include <algorithm>
+
 namespace wrenfield::shell {
 
 HeadlessShell::HeadlessShell(AppFolders folders, std::vector<std::string> args)
@@ -158,6 +160,47 @@ void HeadlessShell::set_login_item_result(Result<> result) {
 void HeadlessShell::set_app_folders(Result<AppFolders> folders) {
   std::lock_guard lock(mutex_);
   folders_ = std::move(folders);
+}
+
+void HeadlessShell::set_tray_rect(std::optional<Rect> rect) {
+  std::lock_guard lock(mutex_);
+  tray_rect_ = rect;
+}
+
+void HeadlessShell::fire_presence(const PresenceSignal& signal) {
+  std::function<void(const PresenceSignal&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_after_) return;
+    handler = presence_handler_;
+  }
+  if (handler) handler(signal);
+}
+
+void HeadlessShell::fail_notifications(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  notification_failure_ = std::move(error);
+}
+
+void HeadlessShell::click_notification(const std::string& id) {
+  std::function<void()> action;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = std::ranges::find(notifications_, id, &Notification::id);
+    if (found == notifications_.end()) return;
+    action = found->on_action;
+  }
+  if (action) action();
+}
+
+std::optional<std::chrono::milliseconds> HeadlessShell::presence_watch() {
+  std::lock_guard lock(mutex_);
+  return idle_after_;
+}
+
+std::vector<Notification> HeadlessShell::notifications() {
+  std::lock_guard lock(mutex_);
+  return notifications_;
 }
 
 std::optional<HeadlessShell::Window> HeadlessShell::window(const std::string& label) {
@@ -392,6 +435,32 @@ Result<> HeadlessShell::remove_tray(const std::string& id) {
 std::optional<double> HeadlessShell::primary_scale_factor() {
   std::lock_guard lock(mutex_);
   return scale_;
+}
+
+std::optional<Rect> HeadlessShell::tray_rect(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  if (!trays_.contains(id)) return std::nullopt;
+  return tray_rect_;
+}
+
+void HeadlessShell::watch_presence(std::chrono::milliseconds idle_after, std::function<void(const PresenceSignal&)> handler) {
+  std::lock_guard lock(mutex_);
+  idle_after_ = idle_after;
+  presence_handler_ = std::move(handler);
+}
+
+void HeadlessShell::stop_presence() {
+  std::lock_guard lock(mutex_);
+  idle_after_.reset();
+  presence_handler_ = nullptr;
+}
+
+Result<> HeadlessShell::notify(const Notification& notification) {
+  std::lock_guard lock(mutex_);
+  if (notification_failure_) return fail(*notification_failure_);
+  std::erase_if(notifications_, [&](const Notification& shown) { return shown.id == notification.id; });
+  notifications_.push_back(notification);
+  return {};
 }
 
 void HeadlessShell::set_activation_policy(ActivationPolicy policy) {

@@ -62,6 +62,10 @@ class HeadlessShell : public Shell {
   void set_tray_title_shown(bool shown);
   void set_login_item_result(Result<> result);  // what set_login_item answers next
   void set_app_folders(Result<AppFolders> folders);
+  void set_tray_rect(std::optional<Rect> rect);
+  void fire_presence(const PresenceSignal& signal);  // on the main thread; nothing while not watching
+  void fail_notifications(std::optional<std::string> error);
+  void click_notification(const std::string& id);    // on the main thread: its action
 
   // What the program asked for.
   std::optional<Window> window(const std::string& label);
@@ -72,6 +76,8 @@ class HeadlessShell : public Shell {
   std::optional<ActivationPolicy> activation_policy();
   bool login_item();
   std::optional<int> exit_code();  // set once run() has returned
+  std::optional<std::chrono::milliseconds> presence_watch();  // the idle time watched, while watching
+  std::vector<Notification> notifications();
   std::optional<int> exit_requested();  // the code of the first request_exit, if any
 
   // Shell.
@@ -105,6 +111,10 @@ class HeadlessShell : public Shell {
   bool tray_title_shown() override;
   Result<> remove_tray(const std::string& id) override;
   std::optional<double> primary_scale_factor() override;
+  std::optional<Rect> tray_rect(const std::string& id) override;
+  void watch_presence(std::chrono::milliseconds idle_after, std::function<void(const PresenceSignal&)> handler) override;
+  void stop_presence() override;
+  Result<> notify(const Notification& notification) override;
   void set_activation_policy(ActivationPolicy policy) override;
   void dispatch(std::function<void()> work) override;
   int run(std::function<EventReply(const RunEvent&)> on_run_event) override;
@@ -137,6 +147,11 @@ class HeadlessShell : public Shell {
   bool tray_title_shown_ = true;
   bool login_item_ = false;
   std::optional<Result<>> login_item_result_;
+  std::optional<Rect> tray_rect_ = Rect{1000, 0, 24, 24};
+  std::optional<std::chrono::milliseconds> idle_after_;
+  std::function<void(const PresenceSignal&)> presence_handler_;
+  std::vector<Notification> notifications_;
+  std::optional<std::string> notification_failure_;
 };
 
 }  // namespace wrenfield::shell

@@ -21,9 +21,12 @@ describe("typed commands", () => {
       authSignIn: [{ email: "a@b.c", password: "p", serverUrl: "" }],
       timerStart: ["p1", "Notes"],
       timerBreak: [5],
+      awayAnswer: ["keep"],
       desktopSetMenuBar: [true],
       desktopSetOpenAtLogin: [false],
       desktopSetServerUrl: ["https://example.test"],
+      desktopSetIdleThreshold: [15],
+      desktopSetReminders: [{ enabled: true, afterMin: 15, days: [1, 2, 3, 4, 5], from: "09:00", to: "17:00" }],
       desktopSessionSet: ["token", { id: "u1" }],
       desktopTimerReport: [{ mode: "local", entry: null, held: null, projects: [] }],
       claudeCodeSetEnabled: [true],
@@ -45,6 +48,8 @@ describe("typed commands", () => {
     ["authSignIn", [{ email: "a", password: "b", serverUrl: "" }], "auth_sign_in", { input: { email: "a", password: "b", serverUrl: "" } }],
     ["desktopSetServerUrl", ["https://x.test"], "desktop_set_server_url", { serverUrl: "https://x.test" }],
     ["claudeCodeSetMergeGap", [15], "claude_code_set_merge_gap", { minutes: 15 }],
+    ["awayAnswer", ["discard_continue"], "away_answer", { choice: "discard_continue" }],
+    ["desktopSetIdleThreshold", [0], "desktop_set_idle_threshold", { minutes: 0 }],
   ])("%s(%j) calls %s with %j", async (name, args, command, expected) => {
     const { commands, invoke } = await load();
     await (commands[name as keyof typeof commands] as (...a: unknown[]) => Promise<unknown>)(...args);

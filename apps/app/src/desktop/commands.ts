@@ -3,9 +3,11 @@
 import { desktopInvoke } from "./bridge.ts";
 import type {
   Activity,
+  AwayChoice,
   ClaudeCodeStatus,
   DesktopSettings,
   ProjectFolder,
+  ReminderSettings,
   SignInInput,
   SignInResult,
   StatePayload,
@@ -27,11 +29,14 @@ export const timerResume = () => desktopInvoke<null>("timer_resume");
 export const openApp = (path?: string) => desktopInvoke<null>("open_app_cmd", path === undefined ? undefined : { path });
 export const quit = () => desktopInvoke<null>("quit_cmd");
 export const toggleAutostart = () => desktopInvoke<null>("toggle_autostart_cmd");
+export const awayAnswer = (choice: AwayChoice) => desktopInvoke<null>("away_answer", { choice });
 
 // The main window: desktop settings, the session handoff, local mode and quitting.
 export const desktopSettingsGet = () => desktopInvoke<DesktopSettings>("desktop_settings_get");
 export const desktopSetMenuBar = (enabled: boolean) => desktopInvoke<DesktopSettings>("desktop_set_menu_bar", { enabled });
 export const desktopSetOpenAtLogin = (enabled: boolean) => desktopInvoke<DesktopSettings>("desktop_set_open_at_login", { enabled });
+export const desktopSetIdleThreshold = (minutes: number) => desktopInvoke<DesktopSettings>("desktop_set_idle_threshold", { minutes });
+export const desktopSetReminders = (reminders: ReminderSettings) => desktopInvoke<DesktopSettings>("desktop_set_reminders", { reminders });
 export const desktopSetTrayClock = (enabled: boolean) => desktopInvoke<DesktopSettings>("desktop_set_tray_clock", { enabled });
 export const desktopSetServerUrl = (serverUrl: string) => desktopInvoke<null>("desktop_set_server_url", { serverUrl });
 export const desktopSessionGet = () => desktopInvoke<WindowSession | null>("desktop_session_get");

@@ -4,6 +4,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { describe, expect, it } from "vitest";
 import activity from "../../../../tests/contract/Activity.json";
+import awayQuestion from "../../../../tests/contract/AwayQuestion.json";
 import claudeCodeStatus from "../../../../tests/contract/ClaudeCodeStatus.json";
 import desktopSettings from "../../../../tests/contract/DesktopSettings.json";
 import statePayload from "../../../../tests/contract/StatePayload.json";
@@ -13,6 +14,7 @@ import timerReport from "../../../../tests/contract/TimerReport.json";
 import windowSession from "../../../../tests/contract/WindowSession.json";
 import type {
   Activity,
+  AwayQuestion,
   ClaudeCodeStatus,
   DesktopSettings,
   StatePayload,
@@ -40,6 +42,7 @@ type Loose<T> = T extends string
 // Checked by the compiler (the test below runs it); each line fails when a fixture stops fitting.
 export const fixtures = {
   statePayload: statePayload satisfies Loose<StatePayload>,
+  awayQuestion: awayQuestion satisfies Loose<AwayQuestion>,
   timeEntry: timeEntry satisfies Loose<TimeEntry>,
   timerReport: timerReport satisfies Loose<TimerReport>,
   windowSession: windowSession satisfies Loose<WindowSession>,
@@ -60,7 +63,7 @@ describe("contract fixtures", () => {
   it("carry the literal values the page branches on", () => {
     expect(["server", "local", "none"]).toContain(fixtures.statePayload.source);
     expect(["", "pause", "break"]).toContain(fixtures.timerReport.held.hold);
-    expect(fixtures.timerCommands.map((command) => command.action)).toEqual(["start", "start", "stop", "pause", "break", "resume"]);
+    expect(fixtures.timerCommands.map((command) => command.action)).toEqual(["start", "start", "stop", "pause", "break", "resume", "discard", "discard"]);
     expect(["local", "account"]).toContain(fixtures.timerReport.mode);
     expect(fixtures.windowSession.record.collectionName).toBe("users");
   });

@@ -27,6 +27,16 @@ export interface PayloadProject {
   archived: boolean;
 }
 
+/** The question about time away from the desk, while its running entry is the one shown. */
+export interface AwayQuestion {
+  entryId: string;
+  since: string;
+  until: string;
+}
+
+/** The person's answer to it: keep the time, or discard it and go on or stop. */
+export type AwayChoice = "keep" | "discard_continue" | "discard_stop";
+
 export interface StatePayload {
   signedIn: boolean;
   email: string | null;
@@ -41,6 +51,7 @@ export interface StatePayload {
   appUrl: string;
   serverUrl: string;
   autostartEnabled: boolean;
+  away: AwayQuestion | null;
 }
 
 export interface MirrorEntry {
@@ -91,7 +102,18 @@ export type TimerCommand =
   | { action: "stop" }
   | { action: "pause" }
   | { action: "break"; minutes: number }
-  | { action: "resume" };
+  | { action: "resume" }
+  | { action: "discard"; entryId: string; since: string; then: "continue" | "stop" };
+
+export interface ReminderSettings {
+  enabled: boolean;
+  afterMin: number;
+  /** 1 Monday to 7 Sunday. */
+  days: number[];
+  /** Working hours, "HH:MM" in local time. */
+  from: string;
+  to: string;
+}
 
 export interface DesktopSettings {
   menuBar: boolean;
@@ -100,6 +122,9 @@ export interface DesktopSettings {
   version: string;
   /** The running clock drawn into the menu-bar icon, for panels that show no title beside it. */
   trayClockInIcon: boolean;
+  /** Minutes without input before a running session asks about the time away; 0 is off. */
+  idleThresholdMin: number;
+  reminders: ReminderSettings;
 }
 
 export interface ActivityBlock {

@@ -103,6 +103,13 @@ export function applyTimerCommand(store: LocalStore, command: TimerCommand): voi
         console.error("[desktop] resume failed", error);
       }
       return;
+    case "discard":
+      try {
+        entries.discardAway(command.entryId, new Date(command.since), command.then);
+      } catch (error) {
+        console.error("[desktop] discard failed", error);
+      }
+      return;
   }
 }
 

@@ -2,12 +2,12 @@
 import { characterCount, DESCRIPTION_MAX, DESCRIPTION_TOO_LONG, MENU_MAX, shortened, SHOWN_MAX } from "@wrenfield/domain";
 import { DEFAULT_SERVER_URL, desktopListen } from "../desktop/bridge.ts";
 import * as shell from "../desktop/commands.ts";
-import type { PayloadProject, StatePayload, SwitchMode, TimeEntry } from "../desktop/contract.ts";
+import type { AwayChoice, AwayQuestion, PayloadProject, StatePayload, SwitchMode, TimeEntry } from "../desktop/contract.ts";
 import { words } from "../desktop/platform-words.ts";
 import { Clock } from "./clock.ts";
 import { Dial } from "./dial.ts";
 import { pressFeedback } from "./press.ts";
-import { breakDashes, clockText, pausedForText, sessionSeconds, startTimeText, swatch } from "./texts.ts";
+import { awayPhrases, breakDashes, clockText, pausedForText, sessionSeconds, startTimeText, swatch } from "./texts.ts";
 
 interface PendingStart {
   projectId: string;
@@ -33,6 +33,9 @@ const el = {
   signInError: byId("sign-in-error"),
   logIn: byId<HTMLButtonElement>("log-in"),
   openAppLink: byId("open-app-link"),
+  away: byId("away"),
+  awayLength: byId("away-length"),
+  awaySince: byId("away-since"),
   card: byId("card"),
   legend: byId("legend"),
   underDial: byId("under-dial"),
@@ -83,6 +86,8 @@ function render(next: StatePayload): void {
     drawError();
     return;
   }
+
+  renderAway(next.away ?? null);
 
   const running = next.entry !== null;
   const held = !running && next.held !== null;
@@ -138,6 +143,32 @@ async function command(call: () => Promise<unknown>): Promise<boolean> {
     drawError();
     return false;
   }
+}
+
+let shownAway: string | null = null;
+
+function renderAway(question: AwayQuestion | null): void {
+  el.away.hidden = question === null;
+  if (!question) {
+    shownAway = null;
+    return;
+  }
+  const since = startTimeText(question.since);
+  [el.awayLength.textContent, el.awaySince.textContent] = awayPhrases(question.since, question.until);
+  el.away.querySelector('[data-hint="continue"]')!.textContent = `End the entry at ${since}; carry on from now.`;
+  el.away.querySelector('[data-hint="stop"]')!.textContent = `End the entry at ${since} and stop.`;
+  // A new or longer question takes the keyboard to its safe choice.
+  const key = `${question.entryId} ${question.since} ${question.until}`;
+  if (key !== shownAway) byId<HTMLButtonElement>("away-keep").focus();
+  shownAway = key;
+}
+
+async function answerAway(choice: AwayChoice): Promise<void> {
+  const buttons = [...el.away.querySelectorAll<HTMLButtonElement>(".choice")];
+  buttons.forEach((button) => (button.disabled = true));
+  // A refusal shows in the status area; the next state record still holds the question then.
+  await command(() => shell.awayAnswer(choice));
+  buttons.forEach((button) => (button.disabled = false));
 }
 
 function setDot(kind: "neutral" | "connected" | "reconnecting"): void {
@@ -393,6 +424,9 @@ el.openAppLink.addEventListener("click", (event) => {
   void command(() => shell.openApp());
 });
 el.pause.addEventListener("click", () => void command(shell.timerPause));
+for (const button of el.away.querySelectorAll<HTMLButtonElement>(".choice")) {
+  button.addEventListener("click", () => void answerAway(button.dataset.choice as AwayChoice));
+}
 el.end.addEventListener("click", () => void command(shell.timerStop));
 el.resume.addEventListener("click", () => void command(shell.timerResume));
 

@@ -1,7 +1,7 @@
 import { formatHms, readTimeEntry, sessionSeconds as windowSeconds } from "@wrenfield/domain";
 import { describe, expect, it } from "vitest";
 import type { TimeEntry } from "../desktop/contract.ts";
-import { breakDashes, clockText, litMinutes, pausedForText, sessionSeconds } from "./texts.ts";
+import { awayPhrases, breakDashes, clockText, litMinutes, pausedForText, sessionSeconds } from "./texts.ts";
 
 describe("popover texts", () => {
   it.each([
@@ -19,6 +19,21 @@ describe("popover texts", () => {
     [3600, "Paused for 1 hr"],
     [3600 + 59 * 60 + 59, "Paused for 1 hr 59 min"],
   ])("paused for %s seconds reads %s", (seconds, text) => expect(pausedForText(seconds)).toBe(text));
+
+  it.each([
+    ["UTC", "2025-03-04T14:05:00Z", "2025-03-04T14:47:30Z", "You were away for 42 min (since 14:05)"],
+    ["UTC", "2025-03-04T13:00:00Z", "2025-03-04T14:05:00Z", "You were away for 1 hr 5 min (since 13:00)"],
+    ["Europe/Berlin", "2025-03-29T22:30:00Z", "2025-03-30T06:30:00Z", "You were away for 8 hr (since 23:30)"],
+    ["Europe/Berlin", "2025-07-01T22:30:00Z", "2025-07-01T22:39:59Z", "You were away for 9 min (since 0:30)"],
+  ])("in %s, away from %s to %s reads %s", (zone, since, until, text) => {
+    const saved = process.env.TZ;
+    process.env.TZ = zone;
+    try {
+      expect(awayPhrases(since, until, "en-GB").join(" ")).toBe(text);
+    } finally {
+      process.env.TZ = saved;
+    }
+  });
 
   it("lit minutes start over at each hour", () => {
     expect([litMinutes(65 * 60), litMinutes(7200), litMinutes(59 * 60 + 59)]).toEqual([5, 0, 59]);

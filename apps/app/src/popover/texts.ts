@@ -26,13 +26,22 @@ export function clockText(seconds: number): string {
 }
 
 export function pausedForText(seconds: number): string {
+  return seconds < 60 ? "Paused just now" : `Paused for ${minutesText(seconds)}`;
+}
+
+/** "42 min", "1 hr", "1 hr 5 min": a length of whole minutes, rounded down. */
+export function minutesText(seconds: number): string {
   const s = Math.max(0, Math.floor(seconds));
-  if (s < 60) return "Paused just now";
   const hours = Math.floor(s / 3600);
   const minutes = Math.floor((s % 3600) / 60);
-  if (hours === 0) return `Paused for ${minutes} min`;
-  if (minutes === 0) return `Paused for ${hours} hr`;
-  return `Paused for ${hours} hr ${minutes} min`;
+  if (hours === 0) return `${minutes} min`;
+  if (minutes === 0) return `${hours} hr`;
+  return `${hours} hr ${minutes} min`;
+}
+
+/** The question about time away, "You were away for 42 min (since 14:05)", in its two phrases. */
+export function awayPhrases(since: string, until: string, locale?: string): [string, string] {
+  return [`You were away for ${minutesText((Date.parse(until) - Date.parse(since)) / 1000)}`, `(since ${startTimeText(since, locale)})`];
 }
 
 export function startTimeText(start: string, locale?: string): string {

@@ -32,7 +32,7 @@ export function FocusBreakdown({ profile }: { profile: FocusProfile }) {
         {open ? HIDE_HOURS : SHOW_BY_HOUR}
       </button>
       {open && (
-        <div className="hours">
+        <div className="hour-chart">
           <div className="hour-bars" role="group" aria-label="Average focus by hour">
             {profile.hours.map((seconds, hour) => (
               <button

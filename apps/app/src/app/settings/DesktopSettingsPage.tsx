@@ -4,9 +4,10 @@ import { desktopSetMenuBar, desktopSetOpenAtLogin, desktopSetServerUrl, desktopS
 import type { DesktopSettings } from "../../desktop/contract.ts";
 import { words } from "../../desktop/platform-words.ts";
 import { useAuth } from "../hooks.ts";
+import { errorText } from "./errors.tsx";
 import { Section } from "./Section.tsx";
+import { TimeAwaySettings } from "./TimeAwaySettings.tsx";
 
-const errorText = (error: unknown, fallback: string) => (typeof error === "string" ? error : error instanceof Error && error.message ? error.message : fallback);
 const cleanUrl = (text: string) => text.trim().replace(/\/+$/, "");
 export const SERVER_URL_ERROR = "Enter a full http:// or https:// URL.";
 
@@ -125,6 +126,7 @@ function DesktopSettingsInside() {
           {words.appName} {settings.version}
         </p>
       </Section>
+      <TimeAwaySettings settings={settings} onSaved={setSettings} />
       <Section title="Server" description="The Wrenfield server this app syncs with. Changing it signs you out and reloads the app.">
         {/* The shell's own check decides which addresses it takes, so the browser's is off. */}
         <form className="form" noValidate onSubmit={switchServer}>
