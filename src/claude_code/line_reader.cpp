@@ -1,9 +1,15 @@
 #include "claude_code/line_reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include <simdjson.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/utf8.h"
 
@@ -26,11 +32,68 @@ constexpr std::size_t kParserDepth = kMaxDepth + 16;
 // A parser grown past this by a long line is given back before the next short one.
 constexpr std::size_t kKeptCapacity = std::size_t{4} << 20;
 
+bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The four hex digits of a \u escape starting at `at`; nothing when they are not hex.
+std::optional<unsigned> hex4(std::string_view body, std::size_t at) {
+  if (at + 4 > body.size()) return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = body[i];
+    if (!hex_digit(c)) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return value;
+}
+
+// The length of the escape at `at` (a backslash) when it is JSON's, surrogates paired; else 0.
+std::size_t escape_length(std::string_view body, std::size_t at) {
+  if (at + 1 >= body.size()) return 0;
+  switch (body[at + 1]) {
+    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return 2;
+    case 'u': break;
+    default: return 0;
+  }
+  const auto unit = hex4(body, at + 2);
+  if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF)) return 0;
+  if (*unit < 0xD800 || *unit > 0xDBFF) return 6;
+  // A high surrogate needs its low half next.
+  if (at + 8 > body.size() || body[at + 6] != '\\' || body[at + 7] != 'u') return 0;
+  const auto low = hex4(body, at + 8);
+  return low && *low >= 0xDC00 && *low <= 0xDFFF ? 12 : 0;
+}
+
+// Whether the escapes of a string's body (between its quotes) are JSON's. Escapes come densely
+// in code, so the backslashes are found a block at a time rather than by a search per escape.
+bool valid_escapes(std::string_view body) {
+  std::size_t checked = 0;  // bytes before it are checked, a backslash inside an escape among them
+  const auto at = [&](std::size_t backslash) {
+    if (backslash < checked) return true;
+    const std::size_t length = escape_length(body, backslash);
+    checked = backslash + length;
+    return length != 0;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  for (; i + 16 <= body.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body.data() + i));
+    for (auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, backslashes))); found != 0; found &= found - 1) {
+      if (!at(i + static_cast<std::size_t>(std::countr_zero(found)))) return false;
+    }
+  }
+#endif
+  for (; i < body.size(); ++i) {
+    if (body[i] == '\\' && !at(i)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // One line through the on-demand parser. Each value is either read (the members the tracker
-// needs) or walked to its end, so the parser checks the whole line: strings unescaped, numbers
-// parsed, literals and separators checked.
+// needs) or walked to its end, so the whole line is checked: escapes, numbers, literals and
+// separators.
 struct LineReader::Parse {
   ondemand::parser parser;
   std::string lossy;  // the line with invalid UTF-8 replaced, padded
@@ -79,9 +142,48 @@ struct LineReader::Parse {
     for (auto result : object) {
       ondemand::field field;
       std::string_view key;
-      if (std::move(result).get(field) || field.unescaped_key().get(key) || !each(key, field.value())) return false;
+      if (std::move(result).get(field) || !key_of(field, key) || !each(key, field.value())) return false;
     }
     return true;
+  }
+
+  // A key as written when it holds no escape, else decoded.
+  static bool key_of(ondemand::field& field, std::string_view& key) {
+    const char* body = field.key().raw();
+    const char* end = body;
+    bool escaped = false;
+    while (*end != '"') {
+      if (*end == '\\') {
+        escaped = true;
+        ++end;
+      }
+      ++end;
+    }
+    if (!escaped) {
+      key = std::string_view(body, static_cast<std::size_t>(end - body));
+      return true;
+    }
+    return !field.unescaped_key().get(key);
+  }
+
+  // A key nobody reads: its escapes checked, nothing decoded.
+  static bool unread_key(ondemand::field& field) {
+    const char* body = field.key().raw();
+    const char* end = body;
+    while (*end != '"') end += *end == '\\' ? 2 : 1;
+    return valid_escapes(std::string_view(body, static_cast<std::size_t>(end - body)));
+  }
+
+  // A string nobody reads, passed over without decoding it. The parser's first stage has already
+  // checked the line's UTF-8 and refused control characters inside strings; only the escapes are
+  // left to check.
+  static bool unread_string(ondemand::value& value) {
+    const std::string_view token = value.raw_json_token();
+    ondemand::raw_json_string ignored;
+    if (value.get_raw_json_string().get(ignored)) return false;
+    // The token runs from the opening quote to the next token, white space included.
+    const auto close = token.rfind('"');
+    return close != std::string_view::npos && close > 0 && valid_escapes(token.substr(1, close - 1));
   }
 
   static std::optional<ondemand::json_type> type_of(ondemand::value& value) {
@@ -115,10 +217,8 @@ struct LineReader::Parse {
         return push(value.get_object());
       case ondemand::json_type::array:
         return push(value.get_array());
-      case ondemand::json_type::string: {
-        std::string_view ignored;
-        return !value.get_string().get(ignored);
-      }
+      case ondemand::json_type::string:
+        return unread_string(value);
       case ondemand::json_type::number: {
         double ignored;
         return !value.get_double().get(ignored);
@@ -149,8 +249,7 @@ struct LineReader::Parse {
           continue;
         }
         ondemand::field field;
-        std::string_view key;
-        if ((*frame.fields).get(field) || field.unescaped_key().get(key)) return false;
+        if ((*frame.fields).get(field) || !unread_key(field)) return false;
         ondemand::value child = field.value();
         if (!enter(child)) return false;
       } else {

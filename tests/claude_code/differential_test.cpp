@@ -55,6 +55,14 @@ std::vector<std::string> edge_lines() {
   std::string nested_objects;
   for (int i = 0; i < 700; ++i) nested_objects += R"({"a":)";
   nested_objects += "1" + std::string(700, '}');
+  // Escapes in a long unread string, at every place within a block of sixteen bytes.
+  std::vector<std::string> escapes;
+  for (const std::string escape : {R"(\\\\\"\n\u00e9\ud83d\ude80\/)", R"(\q)", R"(\\\q)", R"(\ud800x)", R"(\ud83d\u0041)", R"(\u12g4)"}) {
+    for (std::size_t at = 0; at < 17; ++at) {
+      escapes.push_back(with(R"("x":")" + std::string(at, 'x') + escape + std::string(20, 'y') + R"(")", a));
+      escapes.push_back(with(R"("x":{")" + std::string(at, 'x') + escape + R"(":1})", a));
+    }
+  }
   std::vector<std::string> lines = {
       p.dump(), a.dump(), asks(12, "q1").dump(), tool_result(13, "q1").dump(), tool_result(14, "t", "config").dump(),
       tool_result(15, "t", "user").dump(), turn_end(16).dump(), informational(17).dump(),
@@ -103,6 +111,7 @@ std::vector<std::string> edge_lines() {
       R"({"type":"user",)" + ts + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":"t","content":")" +
           std::string(512 * 1024, 'x') + R"(\n\"end\""}]}})",
   };
+  lines.insert(lines.end(), escapes.begin(), escapes.end());
   return lines;
 }
 
