@@ -48,15 +48,18 @@ ReadCounts read_all(std::vector<ReadJob> jobs) {
   std::atomic<std::size_t> next{0};
   std::mutex counts_mutex;
   ReadCounts counts;
+  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  // A file read alone, as when one transcript grew, has its lines shared with a second core.
+  const bool helped = jobs.size() == 1 && cores > 1;
   const auto work = [&] {
-    TranscriptReader reader;
+    TranscriptReader reader(helped ? kHelpedChunk : kDefaultChunk);
+    reader.set_helper(helped);
     for (std::size_t n; (n = next.fetch_add(1)) < jobs.size();) {
       reader.read(jobs[n].found->path, jobs[n].found->subagent, *jobs[n].file);
     }
     const std::lock_guard lock(counts_mutex);
     counts += reader.counts();
   };
-  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
   const std::size_t threads = std::min<std::size_t>(cores, jobs.size());
   {
     std::vector<std::jthread> helpers;

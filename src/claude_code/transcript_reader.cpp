@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "core/unique_fd.h"
@@ -113,6 +114,55 @@ std::vector<Span> TranscriptReader::parse_bytes(std::string_view bytes, bool sub
   return spans;
 }
 
+void TranscriptReader::feed_pending(Parser& parser) {
+  const auto read = [&](LineReader& lines, const Pending& line) { return lines.read(buffer_.data() + line.begin, line.end - line.begin); };
+  // The helper takes the lines from the middle byte on.
+  std::size_t split = pending_.size();
+  if (helped_ && pending_.size() >= 2) {
+    const std::size_t middle = pending_.front().begin + (pending_.back().end - pending_.front().begin) / 2;
+    split = static_cast<std::size_t>(
+        std::partition_point(pending_.begin(), pending_.end(), [&](const Pending& line) { return line.begin < middle; }) - pending_.begin());
+  }
+  kept_count_ = 0;
+  {
+    std::optional<std::jthread> helper;
+    if (split < pending_.size()) {
+      helper.emplace([&] {
+        for (std::size_t i = split; i < pending_.size(); ++i) {
+          if (const Line* line = read(helper_lines_, pending_[i])) keep(*line);
+        }
+      });
+    }
+    for (std::size_t i = 0; i < split; ++i) {
+      if (const Line* line = read(lines_, pending_[i])) parser.feed(*line);
+    }
+  }
+  for (std::size_t i = 0; i < kept_count_; ++i) {
+    const Kept& kept = kept_[i];
+    Line line = kept.line;
+    line.cwd = kept.cwd;
+    line.prompt = kept.prompt;
+    line.prompt_id = kept.prompt_id;
+    kept_ids_.assign(kept.ids.begin(), kept.ids.end());
+    const std::span<const std::string_view> ids(kept_ids_);
+    line.result_ids = ids.first(kept.line.result_ids.size());
+    line.waiting_ids = ids.subspan(kept.line.result_ids.size());
+    parser.feed(line);
+  }
+  pending_.clear();
+}
+
+void TranscriptReader::keep(const Line& line) {
+  if (kept_count_ == kept_.size()) kept_.emplace_back();
+  Kept& kept = kept_[kept_count_++];
+  kept.line = line;
+  kept.cwd = line.cwd;
+  kept.prompt = line.prompt;
+  kept.prompt_id = line.prompt_id;
+  kept.ids.assign(line.result_ids.begin(), line.result_ids.end());
+  kept.ids.insert(kept.ids.end(), line.waiting_ids.begin(), line.waiting_ids.end());
+}
+
 std::vector<Span> TranscriptReader::tail(const Parser& parser, std::string_view rest, bool& rest_too_long) {
   Parser end = parser.fork();
   if (!rest_too_long && rest.size() > line_limit_) {
@@ -156,12 +206,13 @@ bool TranscriptReader::read_lines(const Source& source, Parser& parser, std::uin
         ++counts_.long_lines;
         ++long_lines;
         skipping = false;
-      } else if (const Line* line = lines_.read(buffer_.data() + begin, line_end - begin)) {
-        parser.feed(*line);
+      } else {
+        pending_.push_back({begin, line_end});
       }
       offset += std::exchange(dropped, 0) + (newline + 1 - begin);
       begin = scan = newline + 1;
     }
+    feed_pending(parser);
     // One byte more than the limit may be the carriage return before a line feed still to come.
     if (!skipping && end - begin > line_limit_ + 1) skipping = true;
     if (skipping) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +63,8 @@ struct ReadCounts {
 };
 
 inline constexpr std::size_t kDefaultChunk = std::size_t{256} << 10;
+// A reader with a second core reads larger chunks: a thread per chunk then costs little.
+inline constexpr std::size_t kHelpedChunk = std::size_t{2} << 20;
 inline constexpr std::size_t kDefaultLineLimit = std::size_t{64} << 20;
 
 // Not thread-safe: one per thread.
@@ -76,7 +80,22 @@ class TranscriptReader {
 
   const ReadCounts& counts() const { return counts_; }
 
+  // Reads the later half of each chunk's lines on a second thread (for a file read alone on a
+  // machine with cores to spare).
+  void set_helper(bool on) { helped_ = on; }
+
  private:
+  // A complete line of the current chunk, as offsets in the buffer.
+  struct Pending {
+    std::size_t begin, end;
+  };
+  // A line the helper read, owned until its turn to be fed.
+  struct Kept {
+    Line line;
+    std::optional<std::string> cwd, prompt;
+    std::string prompt_id;
+    std::vector<std::string> ids;  // the result ids, then the waiting ids
+  };
   // Copies up to `capacity` bytes into `into`; 0 at the end, negative on failure.
   using Source = std::function<ssize_t(char* into, std::size_t capacity)>;
   // Feeds every complete line to `parser` and moves `offset` past it; the bytes after the last
@@ -88,12 +107,21 @@ class TranscriptReader {
   // The spans `rest` and the open turn add to what `parser` has settled; `rest` is read unless
   // it is too long.
   std::vector<Span> tail(const Parser& parser, std::string_view rest, bool& rest_too_long);
+  // Reads the pending lines and feeds them to `parser` in order.
+  void feed_pending(Parser& parser);
+  void keep(const Line& line);
 
   std::size_t chunk_size_;
   std::size_t line_limit_;
   std::vector<char> buffer_;
   LineReader lines_;
   ReadCounts counts_;
+  bool helped_ = false;
+  std::vector<Pending> pending_;
+  LineReader helper_lines_;
+  std::vector<Kept> kept_;
+  std::size_t kept_count_ = 0;
+  std::vector<std::string_view> kept_ids_;
 };
 
 }  // namespace wrenfield::claude_code

@@ -153,9 +153,34 @@ TEST(FastReader, SplitsLinesAsThePlainReaderAcrossChunkBoundaries) {
     }
     TempDir dir;
     write_file(dir.path() / "t.jsonl", text);
-    TranscriptReader reader(4093);
-    EXPECT_EQ(read_file(reader, dir.path() / "t.jsonl", false), expected);
-    EXPECT_EQ(read_file(reader, dir.path() / "t.jsonl", true), expected_subagent);
+    for (const bool helped : {false, true}) {
+      TranscriptReader reader(4093);
+      reader.set_helper(helped);
+      EXPECT_EQ(read_file(reader, dir.path() / "t.jsonl", false), expected) << "helped " << helped;
+      EXPECT_EQ(read_file(reader, dir.path() / "t.jsonl", true), expected_subagent) << "helped " << helped;
+    }
+  }
+}
+
+// Lines the helper reads keep their place: prompts, questions put to the human and their
+// answers, in turns that straddle every split.
+TEST(FastReader, AHelperKeepsEveryLineInItsPlace) {
+  std::vector<Json> lines;
+  for (int turn = 0; turn < 60; ++turn) {
+    const double t = 600.0 * turn;
+    const auto id = "q" + std::to_string(turn);
+    lines.push_back(prompt(t, "turn " + std::to_string(turn), turn % 2 == 0 ? "/w/app" : "/w/other"));
+    lines.push_back(asks(t + 10, id, turn % 3 == 0 ? "ExitPlanMode" : "AskUserQuestion"));
+    lines.push_back(tool_result(t + 200, id, turn % 4 == 0 ? "config" : "user"));
+    lines.push_back(assistant(t + 210));
+    lines.push_back(turn_end(t + 220));
+  }
+  const auto text = jsonl(lines);
+  const auto expected = plain_spans(text, false);
+  for (const std::size_t chunk : {std::size_t{700}, std::size_t{4093}, kHelpedChunk}) {
+    TranscriptReader reader(chunk);
+    reader.set_helper(true);
+    EXPECT_EQ(reader.parse_bytes(text, false), expected) << "chunk " << chunk;
   }
 }
 
@@ -168,12 +193,15 @@ TEST(FastReader, MatchesThePlainReaderOnAGeneratedCorpus) {
   std::size_t files = 0, spans = 0;
   TranscriptReader reader;
   TranscriptReader small_chunks(4096);
+  TranscriptReader helped(kDefaultChunk);
+  helped.set_helper(true);
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
     if (!entry.is_regular_file()) continue;
     const bool subagent = entry.path().parent_path().filename() == "subagents";
     const auto expected = plain_spans(read_all(entry.path()), subagent);
     EXPECT_EQ(read_file(reader, entry.path(), subagent), expected) << entry.path();
     EXPECT_EQ(read_file(small_chunks, entry.path(), subagent), expected) << entry.path();
+    EXPECT_EQ(read_file(helped, entry.path(), subagent), expected) << entry.path();
     ++files;
     spans += expected.size();
   }
