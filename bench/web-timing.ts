@@ -1,4 +1,4 @@
-// What the browser benchmarks share: deterministic data and timing of calls.
+// What the browser benchmarks share: deterministic data, timing of calls and their median.
 
 /** A small deterministic generator, so every run times the same data. */
 export function random(seed: number): () => number {
@@ -21,4 +21,17 @@ export function once(run: () => unknown): number {
   const t0 = performance.now();
   run();
   return performance.now() - t0;
+}
+
+/** Milliseconds of one call, until what it returns has settled. */
+export async function onceAsync(run: () => Promise<unknown>): Promise<number> {
+  const t0 = performance.now();
+  await run();
+  return performance.now() - t0;
+}
+
+/** The middle of the values (the upper one of an even count): a figure one slow call can't move. */
+export function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)]!;
 }

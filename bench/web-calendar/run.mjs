@@ -3,6 +3,7 @@
 // and the median of the rounds are printed, one line per figure.
 import { fileURLToPath } from "node:url";
 import { startBrowserHarness } from "../../packages/domain/test-support/chromium-harness.mjs";
+import { printRounds } from "../web-rounds.mjs";
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 
@@ -14,12 +15,8 @@ try {
     rounds.push(await page.evaluate(() => window.calendarBench.measure()));
     await page.close();
   }
-  const show = (value) => (Number.isInteger(value) ? String(value) : value.toFixed(2));
   console.log(`web-calendar benchmark (Chromium, Europe/Berlin, ${ROUNDS} rounds: best / median)`);
-  for (const name of Object.keys(rounds[0])) {
-    const values = rounds.map((round) => round[name]).sort((a, b) => a - b);
-    console.log(`  ${name.padEnd(58)} ${show(values[0])} / ${show(values[Math.floor(values.length / 2)])}`);
-  }
+  printRounds(rounds);
 } finally {
   await harness.close();
 }

@@ -11,7 +11,7 @@ import { ListPage } from "../../apps/app/src/app/tasks/ListPage.tsx";
 import { projectsWithOpenTasks } from "../../apps/app/src/app/tasks/ProjectLinks.tsx";
 import { ProjectPage } from "../../apps/app/src/app/tasks/ProjectPage.tsx";
 import "../../apps/app/src/app/app.css";
-import { random } from "../web-timing.ts";
+import { median, once, onceAsync, random } from "../web-timing.ts";
 
 const TASKS = 20_000;
 const PROJECTS = 2_000;
@@ -132,9 +132,8 @@ async function firstPaint(path: string): Promise<Record<string, number>> {
   const filters = resolved.startsWith("/app/tasks/") ? { list: resolved.split("/").pop() as ListKey } : { project: firstProject };
   const first = await mount(store, resolved);
   const rows = first.host.querySelectorAll(".task-row").length;
-  const t = performance.now();
-  const listed = store.tasks.list(filters).length;
-  const rule = performance.now() - t;
+  let listed = 0;
+  const rule = once(() => (listed = store.tasks.list(filters).length));
   first.root.unmount();
   first.host.remove();
   const again = await mount(store, resolved);
@@ -150,11 +149,6 @@ async function firstPaint(path: string): Promise<Record<string, number>> {
   };
 }
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)]!;
-}
-
 async function edits(): Promise<Record<string, number>> {
   const store = await loadedStore();
   const open = store.tasks.list({ list: "anytime" }).slice(0, 40);
@@ -163,12 +157,8 @@ async function edits(): Promise<Record<string, number>> {
   const sidebar: number[] = [];
   open.forEach((task, i) => {
     store.tasks.update(task.id, { title: `${task.title} ${i}` });
-    let t = performance.now();
-    store.tasks.listCounts();
-    counts.push(performance.now() - t);
-    t = performance.now();
-    projectsWithOpenTasks(store);
-    sidebar.push(performance.now() - t);
+    counts.push(once(() => store.tasks.listCounts()));
+    sidebar.push(once(() => projectsWithOpenTasks(store)));
   });
 
   // A tick in Today: the checkbox's own redraw, then the written completion with its recount and redraw.
@@ -177,17 +167,21 @@ async function edits(): Promise<Record<string, number>> {
   const written: number[] = [];
   for (let i = 0; i < 10; i++) {
     const box = today.host.querySelector<HTMLInputElement>(".task-row:not(.struck) .task-check")!;
-    let t = performance.now();
-    box.click();
-    await Promise.resolve();
-    void today.host.offsetHeight;
-    ticks.push(performance.now() - t);
-    t = performance.now();
-    flushSync(() => commitAll());
-    store.tasks.listCounts();
-    projectsWithOpenTasks(store);
-    void today.host.offsetHeight;
-    written.push(performance.now() - t);
+    ticks.push(
+      await onceAsync(async () => {
+        box.click();
+        await Promise.resolve();
+        void today.host.offsetHeight;
+      }),
+    );
+    written.push(
+      once(() => {
+        flushSync(() => commitAll());
+        store.tasks.listCounts();
+        projectsWithOpenTasks(store);
+        void today.host.offsetHeight;
+      }),
+    );
     await nextFrame();
   }
   today.root.unmount();

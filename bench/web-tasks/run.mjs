@@ -5,6 +5,7 @@ import { createServer } from "node:http";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import { launchChromium } from "../../packages/domain/test-support/chromium-harness.mjs";
+import { printRounds } from "../web-rounds.mjs";
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 const PATHS = ["inbox", "today", "upcoming", "anytime", "someday", "logbook"].map((list) => `/app/tasks/${list}`);
@@ -49,15 +50,9 @@ async function onFreshPage(run) {
   }
 }
 
-const show = (value) => (Number.isInteger(value) ? String(value) : value.toFixed(2));
 const print = (title, rounds) => {
   console.log(`  ${title}`);
-  for (const name of Object.keys(rounds[0])) {
-    const values = rounds.map((round) => round[name]).sort((a, b) => a - b);
-    const best = values[0];
-    const median = values[Math.floor(values.length / 2)];
-    console.log(`    ${name.padEnd(54)} ${best === median ? show(best) : `${show(best)} / ${show(median)}`}`);
-  }
+  printRounds(rounds, "    ");
 };
 
 try {

@@ -1,19 +1,13 @@
 // The web application inside the program without an account: the relay, the reports, folders,
 // Claude Code delivery and the quit flush, all against the real local store in Chromium.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Activity, ActivityBlock, TimerReport } from "../src/desktop/contract.ts";
 import type { FakeAnswer } from "./fake-bridge.ts";
-import { fixture, startPages, type Pages } from "./pages.ts";
+import { fixture, usePages } from "./pages.ts";
 
 const DESKTOP = { appUrl: "https://app.wrenfield.app", serverUrl: "http://127.0.0.1:9", version: "0.1.0" };
-let pages: Pages;
-beforeAll(async () => {
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 async function open(path: string, answers: Record<string, FakeAnswer> = {}): Promise<Page> {
   const page = await pages.open(path, { answers: { desktop_session_get: { value: null }, ...answers }, desktop: DESKTOP });

@@ -1,12 +1,11 @@
 // The Desktop settings page and the Claude Code panel inside the program, and both outside it.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { ClaudeCodeStatus, DesktopSettings } from "../src/desktop/contract.ts";
 import type { FakeAnswer } from "./fake-bridge.ts";
-import { fixture, startPages, type Pages } from "./pages.ts";
+import { fixture, SHOTS, usePages } from "./pages.ts";
 
 const DESKTOP = { appUrl: "https://app.wrenfield.app", serverUrl: "http://127.0.0.1:9", version: "0.1.0" };
-const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 const settings = fixture<DesktopSettings>("DesktopSettings");
 const status = fixture<ClaudeCodeStatus>("ClaudeCodeStatus");
 // A token the page counts as valid (it only reads the expiry); the server behind it never answers.
@@ -15,13 +14,7 @@ const SESSION = {
   record: { collectionName: "users", email: "ada@example.com", id: "u1" },
 };
 
-let pages: Pages;
-beforeAll(async () => {
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 const open = (path: string, answers: Record<string, FakeAnswer>, scheme: "light" | "dark" = "light") =>
   pages.open(path, { answers: { desktop_session_get: { value: null }, ...answers }, desktop: DESKTOP }, { scheme });

@@ -1,19 +1,12 @@
 // The calendar against the real local store in Chromium, in Europe/Berlin: the seeded week, moving
 // and stretching blocks, the month's "+N more", the year's heading, and the keys.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { openSeeded, SEED, settled } from "./calendar-seed.ts";
-import { startPages, type Pages } from "./pages.ts";
+import { SHOTS, usePages } from "./pages.ts";
 
-const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 
-let pages: Pages;
-beforeAll(async () => {
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 const blockLabels = (page: Page, day: string) =>
   page.locator(`.time-column[data-day="${day}"] .cal-block`).evaluateAll((blocks) => blocks.map((block) => block.getAttribute("aria-label")));

@@ -2,17 +2,11 @@
 // hand, the editor's checks and its duration field, editing, continue, duplicate, delete with
 // Undo, search, and a long history that loads as it scrolls.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startPages, type Pages } from "./pages.ts";
-import { DAY_MS, entry, HOUR_MS as HOUR, openSeeded, project, SHOTS, task, TEST_NOW as NOW } from "./store-seed.ts";
+import { describe, expect, it } from "vitest";
+import { SHOTS, usePages } from "./pages.ts";
+import { DAY_MS, entry, HOUR_MS as HOUR, openSeeded, project, task, TEST_NOW as NOW } from "./store-seed.ts";
 
-let pages: Pages;
-beforeAll(async () => {
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 const open = (values: Record<string, unknown> = {}, scheme: "light" | "dark" = "light") => openSeeded(pages, "/app/entries", ".entries-screen", values, { scheme });
 

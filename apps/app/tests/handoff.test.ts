@@ -2,21 +2,14 @@
 import { useDevServer } from "@wrenfield/server-conformance";
 import { signedInUser } from "@wrenfield/server-conformance/sdk";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { WindowSession } from "../src/desktop/contract.ts";
 import type { FakeAnswer } from "./fake-bridge.ts";
-import { startPages, type Pages } from "./pages.ts";
+import { usePages } from "./pages.ts";
 
 const PASSWORD = "correct horse";
-let pages: Pages;
 const server = useDevServer();
-
-beforeAll(async () => {
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 async function shellSession(): Promise<WindowSession & { email: string }> {
   const user = await signedInUser(server.url, PASSWORD);

@@ -1,19 +1,12 @@
 // Insights against the real local store in Chromium, in Europe/Berlin: nothing tracked, and the
 // seeded year with its week of sessions.
 import { readFile } from "node:fs/promises";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { openSeeded, SEED, settled } from "./calendar-seed.ts";
-import { startPages, type Pages } from "./pages.ts";
+import { SHOTS, usePages } from "./pages.ts";
 
-const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 
-let pages: Pages;
-beforeAll(async () => {
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 describe("Insights", () => {
   it.each(["light", "dark"] as const)("with nothing tracked says so everywhere (%s)", async (scheme) => {

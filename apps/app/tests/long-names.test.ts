@@ -1,23 +1,15 @@
 // Names of any length in the window: the store's limits in the forms, and names that arrived
 // longer (another client, an older store) shown shortened, with every row's controls in view.
-import { mkdirSync } from "node:fs";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startPages, type Pages } from "./pages.ts";
-import { SHOTS, seedStore } from "./store-seed.ts";
+import { describe, expect, it } from "vitest";
+import { SHOTS, usePages } from "./pages.ts";
+import { entry, openSeeded as openSeededOnClock, seedStore, TEST_NOW } from "./store-seed.ts";
 
 const HUGE = "Ü".repeat(10_000);
 const VIEWPORT_WIDTH = 1100;
 const STAMP = "2025-03-04T09:00:00.000Z";
 
-let pages: Pages;
-beforeAll(async () => {
-  mkdirSync(SHOTS, { recursive: true });
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 /** Opens `path` over a store that already holds these values, as a store written by another client would. */
 async function openSeeded(path: string, values: Record<string, unknown>, scheme: "light" | "dark" = "light"): Promise<Page> {
@@ -66,6 +58,22 @@ describe("long names in the window", () => {
       expect(await page.locator("[aria-label=Clients] .list-detail").first().getAttribute("title")).toHaveLength(200);
       await page.screenshot({ path: `${SHOTS}app-clients-long-names-${scheme}.png` });
     }
+  });
+
+  it("the picker gives a tooltip to a cut name only, and none before the pointer is over it", async () => {
+    const running = entry(TEST_NOW - 60_000, null, { project: "shortproject001" });
+    const page = await openSeededOnClock(pages, "/app", ".stage", { ...SEED, time_entries: [running] });
+    await page.click(".focus-menu .headline");
+    await page.getByRole("menuitem", { name: "Switch to another task or project…" }).click();
+    const options = page.locator("dialog[open] [role=option]");
+    expect(await options.count()).toBe(2);
+    expect(await page.locator("dialog[open] [title]").count()).toBe(0);
+    const tooltips: Record<string, string | null> = {};
+    for (const option of await options.all()) {
+      await option.hover();
+      tooltips[(await option.textContent())!.slice(0, 7)] = await option.getAttribute("title");
+    }
+    expect(tooltips).toEqual({ Website: null, ÜÜÜÜÜÜÜ: HUGE });
   });
 
   it("the project form's client drop-down lists a shortened name", async () => {

@@ -1,11 +1,11 @@
 // Serves the pages built for this run on 127.0.0.1 as the shell does (unknown routes give
 // index.html) and opens them in Debian's Chromium with the fake bridge.
-import { readFileSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import { extname, join, normalize } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { inject } from "vitest";
+import { afterAll, beforeAll, inject } from "vitest";
 import { installFakeBridge, type FakeBridgeOptions } from "./fake-bridge.ts";
 
 const CHROMIUM = process.env.WRENFIELD_CHROMIUM ?? "/usr/bin/chromium";
@@ -17,6 +17,9 @@ const TYPES: Record<string, string> = {
   ".woff2": "font/woff2",
   ".svg": "image/svg+xml",
 };
+
+/** Where the tests leave screenshots of what they draw, for a person to open and judge. */
+export const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 
 export function fixture<T>(name: string): T {
   return JSON.parse(readFileSync(new URL(`../../../tests/contract/${name}.json`, import.meta.url), "utf8")) as T;
@@ -90,5 +93,28 @@ export async function startPages(): Promise<Pages> {
       await browser.close();
       await new Promise<void>((resolve) => server.close(() => resolve()));
     },
+  };
+}
+
+/** The pages for this file's tests: started before its first test, with the screenshots' folder, and closed after its last. */
+export function usePages(): Pages {
+  let started: Pages | undefined;
+  beforeAll(async () => {
+    mkdirSync(SHOTS, { recursive: true });
+    started = await startPages();
+  });
+  afterAll(async () => {
+    await started?.close();
+  });
+  const current = () => {
+    if (!started) throw new Error("the pages start before the first test");
+    return started;
+  };
+  return {
+    get url() {
+      return current().url;
+    },
+    open: (path, bridge, options) => current().open(path, bridge, options),
+    close: () => current().close(),
   };
 }

@@ -1,23 +1,14 @@
 // The popover page in Chromium, driven by state records through the fake bridge.
-import { mkdirSync } from "node:fs";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { PayloadProject, StatePayload, TimeEntry } from "../src/desktop/contract.ts";
-import { fixture, startPages, type Pages } from "./pages.ts";
+import { fixture, SHOTS, usePages } from "./pages.ts";
 
-const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 const NOW = Date.parse("2025-03-04T10:00:00Z");
 const base = fixture<StatePayload>("StatePayload");
 const running = base.entry!;
 
-let pages: Pages;
-beforeAll(async () => {
-  mkdirSync(SHOTS, { recursive: true });
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 function state(changes: Partial<StatePayload>): StatePayload {
   return { ...structuredClone(base), ...changes };
@@ -195,6 +186,33 @@ describe("popover views", () => {
     expect(await page.locator("#away").isHidden()).toBe(true);
   });
 
+  it("the question and the session's clock and Pause fit the popover together, unscrolled", async () => {
+    const huge = "Ü".repeat(10_000);
+    const cases: [string, StatePayload][] = [
+      ["away-task", state({ entry: entry({ taskTitle: "Hero copy" }), away })],
+      [
+        "away-long",
+        state({ entry: entry({ start: iso(NOW - 3 * 3_600_000), carriedSec: 0, taskTitle: huge, projectName: huge }), away: { ...away, since: iso(NOW - 72 * 60_000) } }),
+      ],
+    ];
+    for (const scheme of ["light", "dark"] as const) {
+      const page = await open(cases[0]![1], { scheme });
+      for (const [name, payload] of cases) {
+        await push(page, payload);
+        await page.evaluate(() => document.fonts.ready);
+        const visible = (await page.locator(".body").boundingBox())!;
+        for (const selector of ["#away", "#clock", "#headline", "#subline", "#pause"]) {
+          const box = (await page.locator(selector).boundingBox())!;
+          expect(box.y, `${name} ${selector}`).toBeGreaterThanOrEqual(visible.y);
+          expect(box.y + box.height, `${name} ${selector}`).toBeLessThanOrEqual(visible.y + visible.height);
+          expect(box.x + box.width, `${name} ${selector}`).toBeLessThanOrEqual(visible.x + visible.width);
+        }
+        await page.screenshot({ path: `${SHOTS}popover-${name}-${scheme}.png`, animations: "disabled" });
+      }
+      await page.close();
+    }
+  });
+
   it("every disc label fits inside its disc", async () => {
     const page = await open(state({ entry: null, held: paused(60) }));
     await push(page, state({ entry: null, held: paused(60) }));
@@ -236,6 +254,9 @@ describe("popover projects and composer", () => {
     expect(await text(page, "#section-label")).toBe("Start a session");
     expect(await page.locator(".project-area > .row .row-name").allTextContents()).toEqual(["Misc. session", "Acme", "No client", "Öberg"]);
     expect(await page.locator("select[aria-label='Project for Öberg'] option").allTextContents()).toEqual(["Select a project…", "Zeta", "Gamma"]);
+    // A name shown whole gets no tooltip to repeat it.
+    await page.locator(".group-row .row-name").first().hover();
+    expect(await page.locator(".group-row .row-name").first().getAttribute("title")).toBeNull();
     await push(page, state({ entry: null, projects: [], projectsLoaded: false }));
     expect(await text(page, ".note")).toBe("Loading projects…");
     await push(page, state({ entry: null, projects: [], projectsLoaded: true }));
@@ -340,7 +361,13 @@ describe("popover refusals and long names", () => {
       expect(options[1]).toBe(`${"Ü".repeat(79)}…`);
       const select = await page.locator(".project-select").boundingBox();
       expect(select!.x + select!.width).toBeLessThanOrEqual(320);
-      expect(await page.locator(".group-row .row-name").getAttribute("title")).toBe(`${"Ü".repeat(199)}…`);
+      // The tooltip holds a cut name while the pointer is over it.
+      const groupName = page.locator(".group-row .row-name");
+      expect(await groupName.getAttribute("title")).toBeNull();
+      await groupName.hover();
+      expect(await groupName.getAttribute("title")).toBe(`${"Ü".repeat(199)}…`);
+      await page.locator(".project-select").hover();
+      expect(await groupName.getAttribute("title")).toBeNull();
       for (const selector of ["#headline", "#subline"]) {
         const box = await page.locator(selector).boundingBox();
         expect(box!.x + box!.width, selector).toBeLessThanOrEqual(320);

@@ -1,19 +1,13 @@
 // The session screen against the real store in Chromium, on a clock the tests move: the edge
 // cases of the screen, its dialogs, its keyboard, and screenshots of its states.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startPages, type Pages } from "./pages.ts";
-import { entry, openSeeded, project, SHOTS, task, TEST_NOW as NOW } from "./store-seed.ts";
+import { describe, expect, it } from "vitest";
+import { SHOTS, usePages } from "./pages.ts";
+import { entry, openSeeded, project, task, TEST_NOW as NOW } from "./store-seed.ts";
 
 const MIN = 60_000;
 
-let pages: Pages;
-beforeAll(async () => {
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 /** The session screen on a stopped clock at NOW, its store seeded with `values`. */
 const open = (values: Record<string, unknown> = {}, scheme: "light" | "dark" = "light") => openSeeded(pages, "/app", ".stage", values, { scheme });
@@ -236,8 +230,8 @@ describe("where the window opens", () => {
     await page.goto(`${pages.url}/app/settings/profile`);
     await page.selectOption("#profile-layout", "calendar");
     await page.getByLabel("A break until you resume").check();
-    // Let the store write the profile behind, as it does 150 ms after a change.
-    await wait(page, 500);
+    // The store writes the profile behind; have it written before the page goes away.
+    await page.evaluate(() => window.wrenfield!.store.flush());
     await page.goto(`${pages.url}/app`);
     await page.waitForURL(/\/app\/calendar$/);
     expect(await page.title()).toBe("Calendar · Wrenfield");
@@ -245,7 +239,7 @@ describe("where the window opens", () => {
     expect(await text(page, ".presets .help")).toBe("Start, or pick a focus block in minutes with a break until you resume.");
     await page.goto(`${pages.url}/app/settings/profile`);
     await page.selectOption("#profile-layout", "");
-    await wait(page, 500);
+    await page.evaluate(() => window.wrenfield!.store.flush());
     await page.goto(`${pages.url}/app`);
     await page.waitForSelector(".stage");
     expect(new URL(page.url()).pathname).toBe("/app");

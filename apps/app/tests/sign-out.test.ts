@@ -4,11 +4,10 @@ import { startDevServer, type DevServer } from "@wrenfield/server-conformance";
 import { signedInUser } from "@wrenfield/server-conformance/sdk";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startPages, type Pages } from "./pages.ts";
+import { SHOTS, startPages, type Pages } from "./pages.ts";
 
 let pages: Pages;
 let server: DevServer;
-const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 
 beforeAll(async () => {
   [pages, server] = await Promise.all([startPages(), startDevServer()]);

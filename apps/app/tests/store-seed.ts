@@ -7,7 +7,6 @@ export const DAY_MS = 86_400_000;
 export const HOUR_MS = 3_600_000;
 /** The screens' tests run on a Monday afternoon; the pages run in UTC. */
 export const TEST_NOW = new Date("2025-03-10T14:00:00Z").getTime();
-export const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 let count = 0;
 
 /** A record id of the store's form, unique within the run. */

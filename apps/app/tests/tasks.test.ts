@@ -1,21 +1,14 @@
 // The task screens against the real local store in Chromium: quick entry, the lists, the editor,
 // ordering, project pages, timing and reminders.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startPages, type Pages } from "./pages.ts";
+import { describe, expect, it } from "vitest";
+import { SHOTS, usePages } from "./pages.ts";
 
-const SHOTS = new URL("../../../build/pages/screenshots/", import.meta.url).pathname;
 // Monday 10 March 2025, 09:00 in the pages' zone (UTC).
 const NOW = Date.UTC(2025, 2, 10, 9, 0);
 const TODAY = "2025-03-10";
 
-let pages: Pages;
-beforeAll(async () => {
-  pages = await startPages();
-});
-afterAll(async () => {
-  await pages?.close();
-});
+const pages = usePages();
 
 let serial = 0;
 const id = (prefix: string) => `${prefix}${String(++serial).padStart(15 - prefix.length, "0")}`;

@@ -1,5 +1,6 @@
 // The menu-bar popover: draws the shell's state record and acts only through shell commands.
 import { characterCount, DESCRIPTION_MAX, DESCRIPTION_TOO_LONG, MENU_MAX, shortened, SHOWN_MAX } from "@wrenfield/domain";
+import { titleWhenCut } from "../app/shared/cut-tooltip.ts";
 import { DEFAULT_SERVER_URL, desktopListen } from "../desktop/bridge.ts";
 import * as shell from "../desktop/commands.ts";
 import type { AwayChoice, AwayQuestion, PayloadProject, StatePayload, SwitchMode, TimeEntry } from "../desktop/contract.ts";
@@ -149,6 +150,7 @@ let shownAway: string | null = null;
 
 function renderAway(question: AwayQuestion | null): void {
   el.away.hidden = question === null;
+  el.card.classList.toggle("compact", question !== null);
   if (!question) {
     shownAway = null;
     return;
@@ -187,8 +189,13 @@ function drawTitle(entry: TimeEntry): void {
   el.headline.textContent = shortened(task || project || "Misc. session");
   el.headline.style.color = !task && project && color ? color : "";
   el.subline.textContent = task ? shortened(project) : "";
-  el.subline.title = task ? shortened(project) : "";
   el.subline.style.color = task && project && color ? color : "";
+}
+
+/** The node's text as its tooltip, while the pointer is over it and the text is cut. */
+function tooltipWhenCut(node: HTMLElement): void {
+  node.addEventListener("pointerenter", () => titleWhenCut(node, node.textContent ?? ""));
+  node.addEventListener("pointerleave", () => node.removeAttribute("title"));
 }
 
 function tick(): void {
@@ -287,7 +294,7 @@ function groupRow(group: ProjectGroup, runningProject: string | null): HTMLEleme
   const name = document.createElement("span");
   name.className = "row-name";
   name.textContent = shortened(group.name);
-  name.title = shortened(group.name);
+  tooltipWhenCut(name);
   const select = document.createElement("select");
   select.className = "project-select";
   select.setAttribute("aria-label", `Project for ${shortened(group.name, MENU_MAX)}`);
@@ -322,11 +329,11 @@ function composer(start: PendingStart): HTMLElement {
   const name = document.createElement("div");
   name.className = "composer-project";
   name.textContent = shortened(start.projectName, SHOWN_MAX);
-  name.title = name.textContent;
+  tooltipWhenCut(name);
   const client = document.createElement("div");
   client.className = "composer-client";
   client.textContent = shortened(start.clientName, SHOWN_MAX);
-  client.title = client.textContent;
+  tooltipWhenCut(client);
   const label = document.createElement("label");
   label.className = "composer-label";
   label.textContent = "What are you working on?";
@@ -450,6 +457,7 @@ el.menuSignOut.addEventListener("click", () => void command(shell.signOut).then(
 el.menuQuit.addEventListener("click", () => void command(shell.quit));
 
 pressFeedback(document);
+tooltipWhenCut(el.subline);
 
 // The window stays loaded while hidden: its clock stops then, and catches up as soon as it
 // shows. Nothing ticks either while no session is shown.

@@ -4,7 +4,8 @@ import { pickerCreates, pickerGroups, pickerRows, sameTarget, type PickerCreate,
 import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useStore, useStoreVersion } from "../hooks.ts";
 import { Dialog } from "./Dialog.tsx";
-import { ProjectLabel, projectColor } from "./ProjectLabel.tsx";
+import { tooltipWhenCut } from "./cut-tooltip.ts";
+import { ProjectLabel, projectColor, targetText } from "./ProjectLabel.tsx";
 import "./shared.css";
 
 /** Rows drawn at most; typing narrows the rest down. */
@@ -129,7 +130,7 @@ export function Picker({ current, onPick, onCancel, allowCreate = true, taskProj
                         role="option"
                         aria-selected={i === activeIndex}
                         className={`picker-option ${task ? "is-task" : "is-project"} ${i === activeIndex ? "active" : ""}`}
-                        title={task ? `${project.name} › ${task.title}` : project.name}
+                        {...tooltipWhenCut(targetText(project, task))}
                         onMouseDown={(event) => event.preventDefault()}
                         onMouseMove={() => i !== activeIndex && setActive(i)}
                         onClick={() => choose({ kind: "pick", target })}

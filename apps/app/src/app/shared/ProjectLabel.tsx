@@ -1,7 +1,8 @@
 // A project in its colour, and a task after "›": one line that ends with an ellipsis when it
-// doesn't fit, the whole text in its tooltip.
+// doesn't fit, the whole text then in its tooltip.
 import type { Project, Task } from "@wrenfield/domain";
 import { swatch } from "../../popover/texts.ts";
+import { tooltipWhenCut } from "./cut-tooltip.ts";
 import "./shared.css";
 
 export interface ProjectLabelProps {
@@ -26,7 +27,7 @@ export function targetText(project: Pick<Project, "name"> | null, task: Pick<Tas
 export function ProjectLabel({ project, task = null, empty = "No project", className }: ProjectLabelProps) {
   const color = projectColor(project);
   return (
-    <span className={`project-label ${className ?? ""}`} title={targetText(project, task, empty)}>
+    <span className={`project-label ${className ?? ""}`} {...tooltipWhenCut(targetText(project, task, empty))}>
       {project ? (
         <>
           <span className="dot" style={{ background: color ?? "var(--muted)" }} aria-hidden="true" />
