@@ -1,6 +1,8 @@
-# `make install` and the Debian package: the program, its desktop entry and its icon.
+# `make install` and the Debian package: the program (the terminal commands in `wrenfield`, the
+# desktop it starts under libexec), its desktop entry and its icon.
 include(GNUInstallDirs)
 install(TARGETS wrenfield RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS wrenfield-desktop RUNTIME DESTINATION ${WRENFIELD_DESKTOP_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/assets/linux/wrenfield.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/linux/wrenfield.svg

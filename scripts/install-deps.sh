@@ -12,7 +12,7 @@ debian_packages=(
   # development server
   libsqlite3-dev libcpp-httplib-dev libargon2-dev libssl-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev time
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver
   haskell-gtk-sni-tray-utils chromium
   # the real program's tests: pointer and keys through XTest, and a window manager for focus

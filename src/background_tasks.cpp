@@ -20,7 +20,10 @@ void start_background_tasks(App& app) {
   app.runtime.run_task([&app](std::stop_token) { sync::restore_saved_session(app); });
   realtime::spawn(app);
   claude_code::spawn(app.runtime, app.shell, app.tracker);
-  app.runtime.every(kTitleTick, [&app] { tray::render_title(app); });
+  // Nothing wakes the main thread while the title stands still.
+  app.runtime.every(kTitleTick, [&app] {
+    if (tray::title_moves(app)) tray::render_title(app);
+  });
   app.runtime.every(kRefreshTick, [&app] {
     AppState& state = app.app_state();
     const bool signed_in = state.session.update([](const SessionSlot& slot) { return slot.token.has_value(); });

@@ -1,26 +1,42 @@
-// Tracker passes over a generated corpus (1 GB over 30 days by default), each beside `wc -l`
-// over the same files in the same run:
-//   cold pass          a new tracker with an empty cache reads every transcript
-//   warm pass          nothing changed: list, stat, rebuild the blocks from cached spans (the
-//                      blocks of the first pass acknowledged, as the main window does)
-//   grown transcript   the largest transcript grew by a few lines and is read again whole
-// Environment: WRENFIELD_CORPUS_DIR (default build/claude-code-corpus), WRENFIELD_CORPUS_MB
-// (default 1024; the corpus is regenerated when the size differs).
-
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+// The Claude Code tracker's figures, each printed beside its floor measured in the same run and
+// beside its goal, with the peak memory of each:
+//   cold pass          a new tracker reads every transcript of a corpus; floor: `wc -l` over
+//                      the same files (two corpora: the benchmark's own, with one 30 MB session,
+//                      and one of many sessions without a large one)
+//   terminal scan      `wrenfield claude-code scan` over the corpus, and over an empty folder
+//   warm pass          nothing changed: list, stat, rebuild the blocks from cached spans; floor:
+//                      listing and stat alone. The first pass after the main window
+//                      acknowledged everything freezes the blocks and writes the state; it is
+//                      reported apart and the figure is taken after it.
+//   grown transcript   the largest transcript grew by a few lines, and by 30 MB
+// Every figure is the median of several rounds; a floor is measured in the same rounds, so
+// that the ratio stays meaningful on a busy machine.
+// Environment: WRENFIELD_CORPUS_DIR (default: under the build folder), BENCH_ROUNDS (5),
+// BENCH_CORPUS_MB (1024: each corpus's size; a smaller one keeps a shared machine usable).
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "claude_code/tracker.h"
-#include "claude_code/transcript_reader.h"
+
+extern char** environ;
 
 namespace wrenfield::claude_code {
 namespace {
@@ -29,55 +45,152 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const Instant kCorpusEnd = *parse_rfc3339("2025-06-30T12:00:00Z");
+const Instant kTrackSince = kCorpusEnd - std::chrono::hours(24 * 30);
 
-fs::path corpus_dir() {
-  const char* dir = std::getenv("WRENFIELD_CORPUS_DIR");
-  return dir != nullptr ? fs::path(dir) : fs::path(WRENFIELD_CORPUS_DIR);
+int rounds() {
+  const char* text = std::getenv("BENCH_ROUNDS");
+  return text != nullptr ? std::max(1, std::atoi(text)) : 5;
 }
 
-std::string corpus_mb() {
-  const char* size = std::getenv("WRENFIELD_CORPUS_MB");
-  return size != nullptr ? size : "1024";
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
-void ensure_corpus() {
-  const auto dir = corpus_dir();
-  const auto stamp = dir / ".size-mb";
+std::string load_average() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return fmt::format("{} {} {}", one, five, fifteen);
+}
+
+// The process's peak resident memory since the last reset, in MB.
+void reset_peak_memory() {
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+double peak_memory_mb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+struct Cost {
+  double wall_ms = 0;
+  double cpu_ms = 0;
+  double peak_mb = 0;
+};
+
+double cpu_ms(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The cost of `work` in this process.
+Cost measure(const std::function<void()>& work) {
+  reset_peak_memory();
+  const double cpu = cpu_ms(RUSAGE_SELF);
+  const auto start = Clock::now();
+  work();
+  return Cost{.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+              .cpu_ms = cpu_ms(RUSAGE_SELF) - cpu,
+              .peak_mb = peak_memory_mb()};
+}
+
+// The cost of a program run to its end, its children included; its output is dropped. Its peak
+// memory comes from GNU time, which forks it: a program spawned from here would inherit this
+// process's peak across exec.
+Cost run_program(const std::vector<std::string>& program, const std::vector<std::string>& extra_environment = {}) {
+  const auto peak_file = fs::temp_directory_path() / fmt::format("wrenfield-bench-peak-{}", ::getpid());
+  std::vector<std::string> argv = {"/usr/bin/time", "-q", "-f", "%M", "-o", peak_file.string()};
+  argv.insert(argv.end(), program.begin(), program.end());
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> environment_text(extra_environment);
+  for (char** e = environ; *e != nullptr; ++e) environment_text.emplace_back(*e);
+  std::vector<char*> environment;
+  for (auto& entry : environment_text) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environment.data()) != 0) std::abort();
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fmt::print(stderr, "{} failed\n", program[0]);
+    std::exit(1);
+  }
+  double peak_kb = 0;
+  std::ifstream(peak_file) >> peak_kb;
+  fs::remove(peak_file);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return Cost{.wall_ms = wall, .cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime), .peak_mb = peak_kb / 1024.0};
+}
+
+// `wc -l` over every transcript of `dir`, as the shell runs it.
+Cost wc_lines(const fs::path& dir) {
+  return run_program({"sh", "-c", fmt::format("find '{}' -name '*.jsonl' -print0 | xargs -0 wc -l", dir.string())});
+}
+
+struct Corpus {
+  std::string name;
+  fs::path dir;
+  std::string generator_args;
+};
+
+void ensure(const Corpus& corpus) {
+  const auto stamp = corpus.dir / ".generated-with";
   std::string existing;
-  std::ifstream(stamp) >> existing;
-  if (existing == corpus_mb()) return;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const auto command = fmt::format("{} {} --size-mb {} --out {}", WRENFIELD_PYTHON, WRENFIELD_CORPUS_SCRIPT, corpus_mb(), dir.string());
-  fmt::print(stderr, "generating the corpus: {}\n", command);
+  std::getline(std::ifstream(stamp), existing);
+  if (existing == corpus.generator_args) return;
+  fs::remove_all(corpus.dir);
+  fs::create_directories(corpus.dir);
+  const auto command = fmt::format("{} {} {} --out {} > /dev/null", WRENFIELD_PYTHON, WRENFIELD_CORPUS_SCRIPT, corpus.generator_args,
+                                   corpus.dir.string());
+  fmt::print(stderr, "generating the {}: {}\n", corpus.name, command);
   if (std::system(command.c_str()) != 0) std::abort();
-  std::ofstream(stamp) << corpus_mb();
+  std::ofstream(stamp) << corpus.generator_args;
 }
 
-ClaudeCode fresh_tracker() {
+struct Sizes {
+  std::uintmax_t bytes = 0, files = 0;
+};
+Sizes sizes_of(const fs::path& dir) {
+  Sizes sizes;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".jsonl") {
+      sizes.bytes += entry.file_size();
+      ++sizes.files;
+    }
+  }
+  return sizes;
+}
+
+ClaudeCode fresh_tracker(const fs::path& corpus, const fs::path& state_dir) {
   ClaudeCode tracker;
-  tracker.settings_dir = fs::temp_directory_path();
-  tracker.state_file = fs::temp_directory_path() / "wrenfield-bench-claude-code-state.json";
-  tracker.projects_dir = corpus_dir();
-  tracker.settings = ClaudeCodeSettings{.enabled = true,
-                                        .merge_gap_min = 5,
-                                        .track_since = kCorpusEnd - std::chrono::hours(24 * 30),
-                                        .folders = {{"/home/dev/work", "project"}}};
+  tracker.settings_dir = state_dir;
+  tracker.state_file = state_dir / "claude_code_state.json";
+  fs::remove(tracker.state_file);
+  tracker.projects_dir = corpus;
+  tracker.settings = ClaudeCodeSettings{.enabled = true, .merge_gap_min = 5, .track_since = kTrackSince, .folders = {{"/home/dev/work", "project"}}};
   return tracker;
 }
 
-double seconds_of(const std::string& command) {
-  const auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) std::abort();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string wc_all() { return fmt::format("find {} -name '*.jsonl' -print0 | xargs -0 wc -l > /dev/null", corpus_dir().string()); }
-
-fs::path largest_transcript() {
+fs::path largest_transcript(const fs::path& dir) {
   fs::path largest;
   std::uintmax_t size = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus_dir())) {
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (entry.is_regular_file() && entry.path().extension() == ".jsonl" && entry.file_size() > size) {
       size = entry.file_size();
       largest = entry.path();
@@ -86,116 +199,204 @@ fs::path largest_transcript() {
   return largest;
 }
 
-double peak_rss_mb() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+// One line of the table.
+struct Row {
+  std::string figure, measured, floor, ratio, goal;
+  std::optional<bool> met;  // nothing: reported without a goal
+};
+std::vector<Row> table;
 
-void corpus_counters(benchmark::State& state) {
-  std::uintmax_t bytes = 0, files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus_dir())) {
-    if (entry.is_regular_file() && entry.path().extension() == ".jsonl") {
-      bytes += entry.file_size();
-      ++files;
-    }
+void print_table() {
+  std::size_t widths[5] = {};
+  const auto cells = [](const Row& row) { return std::array<const std::string*, 5>{&row.figure, &row.measured, &row.floor, &row.ratio, &row.goal}; };
+  Row header{"figure", "measured (peak memory)", "floor in the same run", "ratio", "goal"};
+  for (const auto* row : {&header}) {
+    for (int i = 0; i < 5; ++i) widths[i] = std::max(widths[i], cells(*row)[i]->size());
   }
-  state.counters["files"] = static_cast<double>(files);
-  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+  for (const auto& row : table) {
+    for (int i = 0; i < 5; ++i) widths[i] = std::max(widths[i], cells(row)[i]->size());
+  }
+  const auto print_row = [&](const Row& row, std::string_view verdict) {
+    std::string line;
+    for (int i = 0; i < 5; ++i) line += fmt::format("{:<{}}  ", *cells(row)[i], widths[i]);
+    fmt::print("{}{}\n", line, verdict);
+  };
+  print_row(header, "");
+  for (const auto& row : table) print_row(row, row.met ? (*row.met ? "met" : "NOT MET") : "");
 }
 
-void BM_WcLinesAll(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(seconds_of(wc_all()));
-  corpus_counters(state);
-}
+std::string ms(double value) { return value < 10 ? fmt::format("{:.1f} ms", value) : fmt::format("{:.0f} ms", value); }
+std::string mb(double value) { return fmt::format("{:.0f} MB", value); }
 
-void BM_ColdPass(benchmark::State& state) {
+void cold_pass(const Corpus& corpus) {
+  const auto sizes = sizes_of(corpus.dir);
+  const auto state_dir = fs::temp_directory_path() / "wrenfield-bench-state";
+  fs::create_directories(state_dir);
+  std::vector<double> walls, cpus, wc_walls, wc_cpus, wall_ratios, cpu_ratios;
+  double peak = 0;
   std::size_t blocks = 0;
-  for (auto _ : state) {
-    auto tracker = fresh_tracker();
-    const auto start = Clock::now();
-    tracker.tick(kCorpusEnd);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  for (int round = 0; round < rounds(); ++round) {
+    const auto wc = wc_lines(corpus.dir);
+    ClaudeCode tracker = fresh_tracker(corpus.dir, state_dir);
+    const auto pass = measure([&] { tracker.tick(kCorpusEnd); });
     blocks = tracker.blocks.size();
+    walls.push_back(pass.wall_ms);
+    cpus.push_back(pass.cpu_ms);
+    wc_walls.push_back(wc.wall_ms);
+    wc_cpus.push_back(wc.cpu_ms);
+    wall_ratios.push_back(pass.wall_ms / wc.wall_ms);
+    cpu_ratios.push_back(pass.cpu_ms / wc.cpu_ms);
+    peak = std::max(peak, pass.peak_mb);
   }
-  corpus_counters(state);
-  state.counters["blocks"] = static_cast<double>(blocks);
-  state.counters["peak_rss_MB"] = peak_rss_mb();
+  const auto title = fmt::format("cold pass, {} ({:.0f} MB, {} files, {} blocks)", corpus.name, static_cast<double>(sizes.bytes) / 1e6,
+                                 sizes.files, blocks);
+  table.push_back({title + ": wall", fmt::format("{} ({})", ms(median(walls)), mb(peak)), "wc -l " + ms(median(wc_walls)),
+                   fmt::format("{:.2f}x", median(wall_ratios)), "<= 1.5x wc -l; < 64 MB", median(wall_ratios) <= 1.5 && peak < 64});
+  table.push_back({title + ": CPU", ms(median(cpus)), "wc -l " + ms(median(wc_cpus)), fmt::format("{:.2f}x", median(cpu_ratios)),
+                   "<= 2x wc -l", median(cpu_ratios) <= 2});
 }
 
-void BM_ListAndStat(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(discover(corpus_dir(), kCorpusEnd - std::chrono::hours(24 * 30)));
+void terminal_scans(const Corpus& corpus) {
+  const auto home = fs::temp_directory_path() / "wrenfield-bench-home";
+  const auto empty = home / "no-transcripts";
+  fs::create_directories(empty);
+  const auto folders = home / "folders.json";
+  std::ofstream(folders) << R"({"/home/dev/work": "project"})";
+  const std::vector<std::string> environment = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                                "XDG_STATE_HOME=" + (home / "state").string()};
+  std::vector<Cost> empty_runs, corpus_runs;
+  std::vector<double> ratios;
+  for (int round = 0; round < 10; ++round) {
+    empty_runs.push_back(run_program({WRENFIELD_PROGRAM, "claude-code", "scan", "--projects-dir", empty.string()}, environment));
+  }
+  for (int round = 0; round < rounds(); ++round) {
+    const auto wc = wc_lines(corpus.dir);
+    corpus_runs.push_back(run_program({WRENFIELD_PROGRAM, "claude-code", "scan", "--projects-dir", corpus.dir.string(), "--folders",
+                                       folders.string(), "--track-since", format_rfc3339(kTrackSince), "--now", format_rfc3339(kCorpusEnd)},
+                                      environment));
+    ratios.push_back(corpus_runs.back().wall_ms / wc.wall_ms);
+  }
+  const auto median_of = [](const std::vector<Cost>& runs, double Cost::*field) {
+    std::vector<double> values;
+    for (const auto& run : runs) values.push_back(run.*field);
+    return median(values);
+  };
+  const double empty_wall = median_of(empty_runs, &Cost::wall_ms), empty_peak = median_of(empty_runs, &Cost::peak_mb);
+  table.push_back({"`wrenfield claude-code scan`, empty folder",
+                   fmt::format("{} wall, {} CPU ({})", ms(empty_wall), ms(median_of(empty_runs, &Cost::cpu_ms)), mb(empty_peak)), "", "",
+                   "< 20 ms, < 20 MB", empty_wall < 20 && empty_peak < 20});
+  const double corpus_peak = median_of(corpus_runs, &Cost::peak_mb);
+  table.push_back({"`wrenfield claude-code scan`, " + corpus.name,
+                   fmt::format("{} wall, {} CPU ({})", ms(median_of(corpus_runs, &Cost::wall_ms)), ms(median_of(corpus_runs, &Cost::cpu_ms)),
+                               mb(corpus_peak)),
+                   "", fmt::format("{:.2f}x wc -l", median(ratios)), "< 64 MB", corpus_peak < 64});
 }
 
-// After the first pass the main window acknowledges everything, as it does within a second.
-ClaudeCode settled_tracker() {
-  auto tracker = fresh_tracker();
-  std::vector<std::string> ids;
-  for (const auto& block : tracker.tick(kCorpusEnd)) ids.push_back(block.id);
-  tracker.acknowledge(ids);
-  return tracker;
-}
-
-void BM_WarmPassNothingChanged(benchmark::State& state) {
-  auto tracker = settled_tracker();
-  for (auto _ : state) benchmark::DoNotOptimize(tracker.tick(kCorpusEnd));
-}
-
-// A few lines appended to the largest transcript, as a busy session does between passes.
-void grow(const fs::path& path, int round) {
-  std::ofstream out(path, std::ios::app | std::ios::binary);
-  const auto at = format_rfc3339(kCorpusEnd - std::chrono::minutes(5) + std::chrono::seconds(round % 200));
-  out << R"({"parentUuid":null,"isSidechain":false,"cwd":"/home/dev/work/wrenfield","type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":"Running the tests again."}]},"timestamp":")"
-      << at << "\"}\n";
-  out.close();
+// Appends `bytes` to `path` and gives it a new modification time, as a session writing does.
+void append(const fs::path& path, std::string_view bytes, int round) {
+  std::ofstream(path, std::ios::app | std::ios::binary) << bytes;
   const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
                              {.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(kCorpusEnd.time_since_epoch()).count(),
-                              .tv_nsec = round % 1'000'000'000}};
+                              .tv_nsec = round}};
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-void BM_WarmPassLargestGrew(benchmark::State& state) {
-  const auto largest = largest_transcript();
-  auto tracker = settled_tracker();
-  int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    grow(largest, ++round);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(tracker.tick(kCorpusEnd));
+void warm_passes(const Corpus& corpus) {
+  const auto state_dir = fs::temp_directory_path() / "wrenfield-bench-state";
+  fs::create_directories(state_dir);
+  auto tracker = fresh_tracker(corpus.dir, state_dir);
+  std::vector<std::string> ids;
+  for (const auto& block : tracker.tick(kCorpusEnd)) ids.push_back(block.id);
+  // The main window acknowledges everything within a second; the next pass freezes.
+  tracker.acknowledge(ids);
+  const auto first = measure([&] { tracker.tick(kCorpusEnd); });
+  table.push_back({"first warm pass after the acknowledgement (freezes blocks, writes the state)",
+                   fmt::format("{} ({})", ms(first.wall_ms), mb(first.peak_mb)), "", "", "", std::nullopt});
+
+  std::vector<double> warm, listing, differences;
+  double peak = 0;
+  for (int round = 0; round < 3 * rounds(); ++round) {
+    const auto list = measure([&] { discover(corpus.dir, kTrackSince); });
+    const auto pass = measure([&] { tracker.tick(kCorpusEnd); });
+    warm.push_back(pass.wall_ms);
+    listing.push_back(list.wall_ms);
+    differences.push_back(pass.wall_ms - list.wall_ms);
+    peak = std::max(peak, pass.peak_mb);
   }
-  state.counters["file_MB"] = static_cast<double>(fs::file_size(largest)) / 1e6;
-}
+  table.push_back({"warm pass, nothing changed", fmt::format("{} ({})", ms(median(warm)), mb(peak)), "list + stat " + ms(median(listing)),
+                   fmt::format("+{}", ms(median(differences))), "within 5 ms of list + stat", median(differences) <= 5});
 
-void BM_ReadLargest(benchmark::State& state) {
-  const auto largest = largest_transcript();
-  TranscriptReader reader;
-  for (auto _ : state) benchmark::DoNotOptimize(reader.parse_file(largest, false));
-  state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(largest)) * state.iterations());
-}
+  // The largest transcript grows, then goes back to what it was.
+  const auto largest = largest_transcript(corpus.dir);
+  const auto size = fs::file_size(largest);
+  struct stat before{};
+  ::stat(largest.c_str(), &before);
+  std::string line = fmt::format(
+      R"({{"parentUuid":null,"isSidechain":false,"cwd":"/home/dev/work/wrenfield","type":"assistant","message":{{"role":"assistant","content":[{{"type":"text","text":"Running the tests again."}}]}},"timestamp":"{}"}})"
+      "\n",
+      format_rfc3339(kCorpusEnd - std::chrono::minutes(5)));
+  std::vector<double> grown;
+  peak = 0;
+  for (int round = 0; round < 3 * rounds(); ++round) {
+    append(largest, line + line + line, round + 1);
+    const auto pass = measure([&] { tracker.tick(kCorpusEnd); });
+    grown.push_back(pass.wall_ms);
+    peak = std::max(peak, pass.peak_mb);
+  }
+  table.push_back({fmt::format("pass after the largest transcript ({:.0f} MB) grew by 3 lines", static_cast<double>(size) / 1e6),
+                   fmt::format("{} ({})", ms(median(grown)), mb(peak)), "", "", "< 20 ms", median(grown) < 20});
 
-void BM_WcLinesLargest(benchmark::State& state) {
-  const auto largest = largest_transcript();
-  for (auto _ : state) state.SetIterationTime(seconds_of("wc -l " + largest.string() + " > /dev/null"));
+  // 30 MB more of what the session already holds.
+  std::string block;
+  {
+    std::ifstream in(largest, std::ios::binary);
+    block.resize(std::min<std::uintmax_t>(size, 30'000'000));
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    block.resize(block.rfind('\n') + 1);
+  }
+  const auto piece = fs::temp_directory_path() / "wrenfield-bench-30mb.jsonl";
+  std::ofstream(piece, std::ios::binary) << block;
+  std::vector<double> grown_30, wc_30, ratios;
+  peak = 0;
+  for (int round = 0; round < rounds(); ++round) {
+    const auto wc = run_program({"wc", "-l", piece.string()});
+    append(largest, block, 1000 + round);
+    const auto pass = measure([&] { tracker.tick(kCorpusEnd); });
+    grown_30.push_back(pass.wall_ms);
+    wc_30.push_back(wc.wall_ms);
+    ratios.push_back(pass.wall_ms / wc.wall_ms);
+    peak = std::max(peak, pass.peak_mb);
+  }
+  table.push_back({fmt::format("pass after it grew by {:.0f} MB", static_cast<double>(block.size()) / 1e6),
+                   fmt::format("{} ({})", ms(median(grown_30)), mb(peak)), "wc -l of those bytes " + ms(median(wc_30)),
+                   fmt::format("{:.2f}x", median(ratios)), "< 20 ms", median(grown_30) < 20});
+  fs::remove(piece);
+  fs::resize_file(largest, size);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ::utimensat(AT_FDCWD, largest.c_str(), times, 0);
 }
-
-// The cold pass first, so that its peak memory is the process's.
-BENCHMARK(BM_ColdPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WcLinesAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ListAndStat)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WarmPassNothingChanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WarmPassLargestGrew)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadLargest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WcLinesLargest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 }  // namespace wrenfield::claude_code
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  wrenfield::claude_code::ensure_corpus();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+int main() {
+  using namespace wrenfield::claude_code;
+  const char* dir = std::getenv("WRENFIELD_CORPUS_DIR");
+  const fs::path root = dir != nullptr ? fs::path(dir) : fs::path(WRENFIELD_CORPUS_DIR);
+  const char* size_text = std::getenv("BENCH_CORPUS_MB");
+  const int size_mb = size_text != nullptr ? std::max(64, std::atoi(size_text)) : 1024;
+  const Corpus bench{"benchmark corpus", root / "bench", fmt::format("--size-mb {} --seed 7", size_mb)};
+  const Corpus many{"corpus without a large session", root / "many-sessions",
+                    fmt::format("--size-mb {} --files {} --big-mb 0 --seed 23", size_mb, 2306 * size_mb / 1024)};
+  ensure(bench);
+  ensure(many);
+  const auto load_before = load_average();
+  cold_pass(bench);
+  cold_pass(many);
+  terminal_scans(bench);
+  warm_passes(bench);
+  fmt::print("Claude Code tracker, medians of {} rounds (load average {} before, {} after; 2 cores shared)\n", rounds(), load_before,
+             load_average());
+  print_table();
   return 0;
 }

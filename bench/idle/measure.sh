@@ -37,14 +37,15 @@ wait_ready() {
   for _ in $(seq 300); do "$WRENFIELD_BINARY" ctl state_get >/dev/null 2>&1 && return 0; sleep 0.1; done
   echo "the program did not start" >&2; return 1
 }
-measure() {  # name, pid
+measure() {  # name, pid, goal in % of one core
   sleep 10  # let start-up settle
   local t0 t1 start end
   t0=$(ticks "$2"); start=$(date +%s.%N)
   sleep "$DURATION"
   t1=$(ticks "$2"); end=$(date +%s.%N)
-  awk -v n="$1" -v dt=$((t1 - t0)) -v hz="$hz" -v s="$start" -v e="$end" -v pss="$(pss_kib "$2")" -v web="$(web_processes "$2")" \
-    'BEGIN { printf "%-16s CPU %5.2f %% of one core   PSS %6.1f MiB   web processes %d\n", n, 100 * dt / hz / (e - s), pss / 1024, web }'
+  awk -v n="$1" -v dt=$((t1 - t0)) -v hz="$hz" -v s="$start" -v e="$end" -v pss="$(pss_kib "$2")" -v web="$(web_processes "$2")" -v goal="$3" \
+    'BEGIN { cpu = 100 * dt / hz / (e - s)
+             printf "%-16s CPU %5.2f %% of one core (goal < %s %%: %s)   PSS %6.1f MiB   web processes %d\n", n, cpu, goal, cpu < goal ? "met" : "NOT MET", pss / 1024, web }'
 }
 quit() {
   "$WRENFIELD_BINARY" ctl quit_cmd >/dev/null 2>&1 || true
@@ -57,12 +58,12 @@ item() {
 }
 
 "$WRENFIELD_BINARY" >/dev/null 2>&1 &
-pid=$!; wait_ready; measure "window shown" $pid; quit $pid
+pid=$!; wait_ready; measure "window shown" $pid 1; quit $pid
 
 "$WRENFIELD_BINARY" --background >/dev/null 2>&1 &
 pid=$!; wait_ready; sleep 1
 gdbus call --session --dest "$(item)" --object-path /StatusNotifierItem --method org.kde.StatusNotifierItem.Activate 1000 12 >/dev/null
-measure "popover shown" $pid; quit $pid
+measure "popover shown" $pid 1; quit $pid
 
 "$WRENFIELD_BINARY" --background >/dev/null 2>&1 &
-pid=$!; wait_ready; measure "menu bar only" $pid; quit $pid
+pid=$!; wait_ready; measure "menu bar only" $pid 0.5; quit $pid

@@ -17,11 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = 1 + data[0] % 64;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  static FastLineReader lines;
+  static LineReader lines;
   testing::for_each_line(bytes, [](std::string_view line) {
     std::string padded(line);
     padded.append(kLinePadding, ' ');
-    if (lines.read(padded.data(), line.size()) != read_line_plain(lossy_utf8(line))) __builtin_trap();
+    const Line* fast = lines.read(padded.data(), line.size());
+    const auto plain = testing::read_line_plain(lossy_utf8(line));
+    if ((fast != nullptr) != plain.has_value() || (fast != nullptr && testing::OwnedLine::of(*fast) != *plain)) {
+      __builtin_trap();
+    }
   });
   for (const bool subagent : {false, true}) {
     if (TranscriptReader(chunk).parse_bytes(bytes, subagent) != testing::plain_spans(bytes, subagent)) {

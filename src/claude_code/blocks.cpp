@@ -44,15 +44,15 @@ std::string block_id(std::string_view repo_key, Instant start) {
 
 std::vector<Stretch> stretches(std::vector<const RepoSpan*> spans) {
   std::stable_sort(spans.begin(), spans.end(), [](const RepoSpan* a, const RepoSpan* b) {
-    return a->start != b->start ? a->start < b->start : a->span->end < b->span->end;
+    return a->start != b->start ? a->start < b->start : a->end < b->end;
   });
   std::vector<Stretch> result;
   for (const RepoSpan* accepted : spans) {
     // Touching spans belong to one stretch.
     if (!result.empty() && accepted->start <= result.back().end) {
-      result.back().end = std::max(result.back().end, accepted->span->end);
+      result.back().end = std::max(result.back().end, accepted->end);
     } else {
-      result.push_back(Stretch{.start = accepted->start, .end = accepted->span->end});
+      result.push_back(Stretch{.start = accepted->start, .end = accepted->end});
     }
     auto& stretch = result.back();
     if (std::find(stretch.turns.begin(), stretch.turns.end(), accepted->turn) == stretch.turns.end()) {
@@ -67,16 +67,18 @@ void build(const repo::Repo& repo, const std::vector<Stretch>& group, std::vecto
   if (group.empty()) return;
   std::int64_t busy_ms = 0;
   Instant end = group.front().end;
-  std::vector<std::pair<Instant, const std::string*>> prompts;
+  std::vector<std::pair<Instant, const Prompt*>> prompts;
   for (const auto& stretch : group) {
     busy_ms += duration_cast<milliseconds>(stretch.end - stretch.start).count();
     end = std::max(end, stretch.end);
     prompts.insert(prompts.end(), stretch.prompts.begin(), stretch.prompts.end());
   }
   std::stable_sort(prompts.begin(), prompts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::unordered_set<std::string_view> seen;
+  std::erase_if(prompts, [&](const auto& prompt) { return !prompt.second->id.empty() && !seen.insert(prompt.second->id).second; });
   std::string description = "Claude Code session";
-  if (prompts.size() == 1) description = *prompts.front().second;
-  if (prompts.size() > 1) description = fmt::format("{} (+{} more)", *prompts.front().second, prompts.size() - 1);
+  if (prompts.size() == 1) description = prompts.front().second->text;
+  if (prompts.size() > 1) description = fmt::format("{} (+{} more)", prompts.front().second->text, prompts.size() - 1);
   if (busy_ms + 500 < 1000) return;
   const Instant start = group.front().start;
   out.push_back(Block{.id = block_id(repo.key, start),

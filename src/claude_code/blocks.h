@@ -16,7 +16,7 @@
 namespace wrenfield::claude_code::blocks {
 
 struct Stretch {
-  std::vector<std::pair<Instant, const std::string*>> prompts;
+  std::vector<std::pair<Instant, const Prompt*>> prompts;
   std::vector<std::uint64_t> turns;
   Instant start;
   Instant end;
@@ -35,13 +35,15 @@ struct Block {
   bool operator==(const Block&) const = default;
 };
 
-// A span accepted for a pass, with its start already raised to the floor. Spans and
-// repositories stay owned by the tracker for the whole pass.
+// A span accepted for a pass, cut to the pass's window: its start raised to the floor, its end
+// lowered to the moment work stops counting. Spans and repositories stay owned by the tracker
+// for the pass.
 struct RepoSpan {
   const repo::Repo* repo;
   const Span* span;
   std::uint64_t turn;  // unique within the pass: the file's index and the turn's number
   Instant start;
+  Instant end;
 };
 
 // Stable: the same repository and start always give the same 15 characters of 0-9 and a-z.
@@ -51,6 +53,7 @@ std::string block_id(std::string_view repo_key, Instant start);
 std::vector<Stretch> stretches(std::vector<const RepoSpan*> spans);
 
 // Appends at most one block: nothing when the stretches hold less than half a second of work.
+// A prompt found twice by its id (a resumed session repeats its original's lines) counts once.
 void build(const repo::Repo& repo, const std::vector<Stretch>& group, std::vector<Block>& out);
 
 // Every block of a pass, sorted by start (stable).

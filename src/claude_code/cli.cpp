@@ -126,9 +126,10 @@ Result<AppFolders> program_folders() {
 // Lines too long to read are left out of the blocks; the scan says where on standard error.
 void report_long_lines(const ClaudeCode& tracker) {
   for (const auto& [path, file] : tracker.files) {
-    if (file.long_lines == 0) continue;
-    std::fputs(fmt::format("wrenfield claude-code scan: skipped {} {} longer than {} MB in {}\n", file.long_lines,
-                           file.long_lines == 1 ? "line" : "lines", kMaxLineBytes >> 20, path)
+    const auto skipped = file.long_lines();
+    if (skipped == 0) continue;
+    std::fputs(fmt::format("wrenfield claude-code scan: skipped {} {} longer than {} MB in {}\n", skipped,
+                           skipped == 1 ? "line" : "lines", kDefaultLineLimit >> 20, path)
                    .c_str(),
                stderr);
   }
@@ -163,9 +164,11 @@ int scan(const std::vector<std::string>& args) {
     tracker.read_only = true;
   }
 
-  const auto pending = tracker.tick(options->now.value_or(now()));
-  report_long_lines(tracker);
+  const Instant moment = options->now.value_or(now());
+  tracker.counted_until = moment;
+  const auto pending = tracker.tick(moment);
   if (!options->ack.empty()) tracker.acknowledge(options->ack);
+  report_long_lines(tracker);
   return print(activity_json(pending));
 }
 
@@ -183,13 +186,27 @@ int status(const std::vector<std::string>& args) {
 
 }  // namespace
 
+std::string cli_usage() {
+  return "usage: wrenfield claude-code scan [OPTIONS]   one tracker pass as if tracking were on: prints the\n"
+         "                                              blocks the main window would be sent\n"
+         "         --projects-dir DIR     the transcripts (default $CLAUDE_CONFIG_DIR/projects, else\n"
+         "                                ~/.claude/projects)\n"
+         "         --folders FILE         a JSON object from folder path to project id (default: the saved folders)\n"
+         "         --track-since RFC3339  count no work before this moment (default: the saved tracking start)\n"
+         "         --now RFC3339          the moment of the pass (default: now); only the 30 days before it count\n"
+         "         --merge-gap-min N      join work closer than N minutes into one block (default: the saved gap)\n"
+         "         --state FILE           read this state file before the pass and write it after\n"
+         "         --ack ID[,ID...]       acknowledge these blocks after the pass (with --state)\n"
+         "       wrenfield claude-code status         the saved tracker state, as the add-on panel shows it\n";
+}
+
 int run_cli(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   if (args.empty()) return bad_options("", Error("missing command: scan or status"));
   const auto command = args.front();
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || std::find(args.begin(), args.end(), "--help") != args.end()) {
-    std::fputs(kCliUsage.data(), stdout);
+    std::fputs(cli_usage().c_str(), stdout);
     return 0;
   }
   if (command == "scan") return scan(args);

@@ -4,12 +4,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
 
-#include "claude_code/blocks.h"
-#include "claude_code/transcript_reader.h"
 #include "core/atomic_file.h"
 #include "core/report.h"
 
@@ -21,7 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kHistory = std::chrono::seconds(2'592'000);  // 30 days
 constexpr auto kFreezeMargin = 600s;
-constexpr std::uint64_t kSplitFrom = 4 << 20;
 
 std::optional<std::string> read_env(const char* name) {
   const char* value = std::getenv(name);
@@ -38,36 +36,37 @@ std::optional<std::string> read_file(const fs::path& path) {
   return std::move(contents).str();
 }
 
-// Parses the changed transcripts, the largest first, on every core when there are several.
-// Each result holds the spans and the count of lines too long to read.
-std::vector<CachedFile> parse_all(const std::vector<const DiscoveredFile*>& todo) {
-  std::vector<CachedFile> results(todo.size());
-  std::vector<std::size_t> order(todo.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return todo[a]->size > todo[b]->size; });
+struct ReadJob {
+  const DiscoveredFile* found;
+  CachedFile* file;
+  std::uint64_t bytes;  // what is left to read
+};
+
+// Reads the changed transcripts, the most bytes first, on every core when there are several.
+ReadCounts read_all(std::vector<ReadJob> jobs) {
+  std::stable_sort(jobs.begin(), jobs.end(), [](const ReadJob& a, const ReadJob& b) { return a.bytes > b.bytes; });
   std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    TranscriptReader reader;
-    for (std::size_t n; (n = next.fetch_add(1)) < order.size();) {
-      const auto* file = todo[order[n]];
-      auto& result = results[order[n]];
-      result.spans = reader.parse_file(file->path, file->subagent);
-      result.long_lines = reader.long_lines();
-    }
-  };
+  std::mutex counts_mutex;
+  ReadCounts counts;
   const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
-  // A single busy session that grew: both cores on its one file.
-  if (todo.size() == 1 && cores > 1 && todo[0]->size >= kSplitFrom) {
-    TranscriptReader reader;
-    results[0].spans = reader.parse_file_in_halves(todo[0]->path, todo[0]->subagent);
-    results[0].long_lines = reader.long_lines();
-    return results;
+  // A file read alone, as when one transcript grew, has its lines shared with a second core.
+  const bool helped = jobs.size() == 1 && cores > 1;
+  const auto work = [&] {
+    TranscriptReader reader(helped ? kHelpedChunk : kDefaultChunk);
+    reader.set_helper(helped);
+    for (std::size_t n; (n = next.fetch_add(1)) < jobs.size();) {
+      reader.read(jobs[n].found->path, jobs[n].found->subagent, *jobs[n].file);
+    }
+    const std::lock_guard lock(counts_mutex);
+    counts += reader.counts();
+  };
+  const std::size_t threads = std::min<std::size_t>(cores, jobs.size());
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+    work();
   }
-  const std::size_t threads = std::min<std::size_t>(cores, todo.size());
-  std::vector<std::jthread> helpers;
-  for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
-  work();
-  return results;
+  return counts;
 }
 
 ActivityBlock to_activity(const std::string& id, const Emitted& e) {
@@ -141,33 +140,45 @@ void ClaudeCode::read_state_file() {
 }
 
 std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
+  last_read = {};
   if (!settings.enabled) return {};
   const Instant floor = std::max(now - kHistory, settings.track_since.value_or(now));
+  read_transcripts(floor);
+  const auto accepted = accept_spans(floor);
+  const auto built = blocks::build_all(accepted.spans, settings.merge_gap_min);
+  bool changed = store_blocks(built);
+  changed = freeze(now) || changed;
+  if (prune(now) || changed) save_state(*this);
+  return pending();
+}
 
-  // Transcripts: drop the vanished, re-read the changed.
+// Drops the vanished transcripts and reads what changed in the others.
+void ClaudeCode::read_transcripts(Instant floor) {
   const auto discovered = discover(projects_dir, floor);
-  std::set<std::string> kept;
+  std::set<std::string_view> kept;
   for (const auto& file : discovered) kept.insert(file.path.native());
   std::erase_if(files, [&](const auto& entry) { return !kept.contains(entry.first); });
-  std::vector<const DiscoveredFile*> todo;
-  for (const auto& file : discovered) {
-    const auto it = files.find(file.path.native());
-    if (it == files.end() || it->second.mtime_sec != file.mtime_sec || it->second.mtime_nsec != file.mtime_nsec ||
-        it->second.size != file.size) {
-      todo.push_back(&file);
-    }
+  std::vector<ReadJob> jobs;
+  for (const auto& found : discovered) {
+    auto [it, added] = files.try_emplace(found.path.native());
+    auto& file = it->second;
+    if (!added && file.mtime_sec == found.mtime_sec && file.mtime_nsec == found.mtime_nsec && file.size == found.size) continue;
+    file.mtime_sec = found.mtime_sec;
+    file.mtime_nsec = found.mtime_nsec;
+    file.size = found.size;
+    jobs.push_back(ReadJob{.found = &found, .file = &file, .bytes = found.size - std::min(found.size, file.offset)});
   }
-  auto parsed = parse_all(todo);
-  for (std::size_t i = 0; i < todo.size(); ++i) {
-    auto& file = files[todo[i]->path.native()] = std::move(parsed[i]);
-    file.mtime_sec = todo[i]->mtime_sec;
-    file.mtime_nsec = todo[i]->mtime_nsec;
-    file.size = todo[i]->size;
-  }
+  last_read = read_all(std::move(jobs));
+}
 
-  // Accepting spans. Within one pass the same text always resolves the same way, so each
-  // distinct directory touches the disk once.
-  std::map<std::string, repo::Repo, std::less<>> repos_seen;
+// The spans that count in this pass, each with its repository, cut to the pass's window;
+// replaces the project map and remembers the repositories found.
+ClaudeCode::Accepted ClaudeCode::accept_spans(Instant floor) {
+  Accepted accepted;
+  const Instant until = counted_until.value_or(Instant::max());
+  // Within one pass the same text always resolves the same way, so each distinct directory
+  // touches the disk once.
+  auto& repos_seen = accepted.repos;
   std::map<std::string, std::optional<std::string>, std::less<>> projects_seen;
   const auto repo_of = [&](const std::string& cwd) -> const repo::Repo& {
     auto it = repos_seen.find(cwd);
@@ -179,7 +190,6 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
     if (it == projects_seen.end()) it = projects_seen.emplace(path, repo::project_for_path(path, settings.folders)).first;
     return it->second;
   };
-  std::vector<blocks::RepoSpan> accepted;
   std::map<std::string, std::string> pass_projects;
   std::uint64_t file_index = 0;
   const repo::Repo* recorded_repo = nullptr;
@@ -191,8 +201,8 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
     const repo::Repo* repo = nullptr;
     const std::string* project = nullptr;
     const Instant* watermark = nullptr;
-    for (const auto& span : file.spans) {
-      if (span.end <= floor) continue;
+    file.each_span([&](const Span& span) {
+      if (span.end <= floor || span.start >= until) return;
       if (last_cwd == nullptr || *last_cwd != span.cwd) {
         last_cwd = &span.cwd;
         repo = &repo_of(span.cwd);
@@ -202,30 +212,38 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
         const auto mark = watermarks.find(repo->key);
         watermark = mark == watermarks.end() ? nullptr : &mark->second;
       }
-      if (project == nullptr) continue;
-      if (watermark != nullptr && span.start <= *watermark) continue;
+      if (project == nullptr) return;
+      if (watermark != nullptr && span.start <= *watermark) return;
+      const Instant start = std::max(span.start, floor);
+      const Instant end = std::min(span.end, until);
+      if (start >= end) return;
       // A later span of the same repository may name another project; the last one wins.
       if (repo != recorded_repo || project != recorded_project) {
         pass_projects[repo->key] = *project;
         recorded_repo = repo;
         recorded_project = project;
       }
-      accepted.push_back(blocks::RepoSpan{.repo = repo,
+      accepted.spans.push_back(blocks::RepoSpan{.repo = repo,
                                           .span = &span,
                                           .turn = (file_index << 32) | span.turn,
-                                          .start = std::max(span.start, floor)});
-    }
+                                          .start = start,
+                                          .end = end});
+    });
   }
   repo_projects = std::move(pass_projects);
   const repo::Repo* cached = nullptr;
-  for (const auto& span : accepted) {
+  for (const auto& span : accepted.spans) {
     if (span.repo != cached) repo_cache.try_emplace(span.repo->key, *span.repo);
     cached = span.repo;
   }
-  const auto built = blocks::build_all(accepted, settings.merge_gap_min);
+  return accepted;
+}
 
+// Marks the blocks no longer built as removed and stores the built ones; true when anything
+// worth writing changed.
+bool ClaudeCode::store_blocks(const std::vector<blocks::Block>& built) {
   bool changed = false;
-  std::set<std::string> built_ids;
+  std::set<std::string_view> built_ids;
   for (const auto& block : built) built_ids.insert(block.id);
   for (auto& [id, stored] : blocks) {
     if (!stored.frozen && !stored.removed && !built_ids.contains(id)) {
@@ -262,9 +280,13 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
                                    existing == blocks.end() ? std::nullopt : existing->second.written_description};
     changed = true;
   }
+  return changed;
+}
 
-  // Freezing: per repository, acknowledged blocks quiet for long enough, oldest first, up to
-  // the first one that is not.
+// Per repository, freezes the acknowledged blocks quiet for long enough, oldest first, up to
+// the first one that is not, and moves the repository's watermark past them.
+bool ClaudeCode::freeze(Instant now) {
+  bool changed = false;
   const Instant cutoff = now - std::chrono::seconds(static_cast<std::int64_t>(settings.merge_gap_min) * 60) - kFreezeMargin;
   std::map<std::string, std::vector<std::pair<const std::string*, Emitted*>>> by_repo;
   for (auto& [id, stored] : blocks) {
@@ -282,14 +304,15 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
       changed = true;
     }
   }
+  return changed;
+}
 
-  const auto pruned = std::erase_if(blocks, [&](const auto& entry) {
-    const auto& stored = entry.second;
-    return stored.frozen && stored.acked && stored.last_activity < now - kHistory;
-  });
-
-  if (changed || pruned > 0) save_state(*this);
-  return pending();
+// Forgets the frozen, acknowledged blocks older than the history kept.
+bool ClaudeCode::prune(Instant now) {
+  return std::erase_if(blocks, [&](const auto& entry) {
+           const auto& stored = entry.second;
+           return stored.frozen && stored.acked && stored.last_activity < now - kHistory;
+         }) > 0;
 }
 
 std::vector<ActivityBlock> ClaudeCode::pending() const {
@@ -318,9 +341,15 @@ void save_state(const ClaudeCode& tracker) {
   if (tracker.read_only) return;
   // The file is replaced whole (temporary file, flush, rename): a crash mid-write must never
   // lose the watermarks, or frozen work would be counted twice.
+  std::error_code error;
   const auto dir = tracker.state_file.parent_path();
-  Result<> written = dir.empty() ? Result<>() : create_private_dir(dir);
-  if (written) written = replace_file(tracker.state_file, serialize_state(tracker.blocks, tracker.watermarks));
+  if (!dir.empty()) fs::create_directories(dir, error);
+  Result<> written;
+  if (error) {
+    written = fail(ErrorKind::storage, "couldn't create {}: {}", dir.string(), error.message());
+  } else {
+    written = replace_file(tracker.state_file, serialize_state(tracker.blocks, tracker.watermarks));
+  }
   if (!written) report("couldn't save the Claude Code state", written.error());
 }
 

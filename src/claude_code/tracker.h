@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "claude_code/blocks.h"
 #include "claude_code/repo.h"
 #include "claude_code/state_file.h"
 #include "claude_code/transcript.h"
+#include "claude_code/transcript_reader.h"
 #include "config.h"
 #include "core/error.h"
 #include "core/instant.h"
@@ -72,6 +74,11 @@ struct ClaudeCode {
   // another one or none (read_only).
   std::filesystem::path state_file;
   bool read_only = false;
+  // Work after this moment is not counted: the scan command's --now. The program counts all
+  // it finds, so that a clock set back never turns recorded work into removals.
+  std::optional<Instant> counted_until;
+  // What the last pass read.
+  ReadCounts last_read;
 
   // Reads the state file in `state_dir` (a missing or invalid one gives no blocks).
   static ClaudeCode load(std::filesystem::path settings_dir, const std::filesystem::path& state_dir,
@@ -81,11 +88,26 @@ struct ClaudeCode {
   void read_state_file();
 
   // One pass: re-reads changed transcripts, rebuilds the blocks, stores what changed and
-  // returns every unacknowledged block. Does nothing while tracking is off.
+  // returns every unacknowledged block. Does nothing while tracking is off. Work counts from
+  // the floor: 30 days before `now`, or the tracking start when later.
   std::vector<ActivityBlock> tick(Instant now);
   std::vector<ActivityBlock> pending() const;
   // Removed blocks named are deleted, others acknowledged; the state is saved either way.
   void acknowledge(const std::vector<std::string>& ids);
+
+ private:
+  // The spans a pass counts, and the repositories they point to.
+  struct Accepted {
+    std::map<std::string, repo::Repo, std::less<>> repos;
+    std::vector<blocks::RepoSpan> spans;
+  };
+
+  // The steps of a pass, in order.
+  void read_transcripts(Instant floor);
+  Accepted accept_spans(Instant floor);
+  bool store_blocks(const std::vector<blocks::Block>& built);
+  bool freeze(Instant now);
+  bool prune(Instant now);
 };
 
 // Writes the state file atomically; a failure is reported on standard error.

@@ -1,10 +1,13 @@
 #include "claude_code/transcript.h"
 
-#include <algorithm>
-#include <system_error>
-
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "core/unique_fd.h"
 #include "core/utf8.h"
 
 namespace wrenfield::claude_code {
@@ -13,151 +16,79 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kBreakAfter = 900s;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-const Json* resolve(const Json& value, std::string_view pointer) {
-  const Json* at = &value;
-  while (!pointer.empty()) {
-    if (pointer.front() != '/') return nullptr;
-    pointer.remove_prefix(1);
-    const auto cut = std::min(pointer.find('/'), pointer.size());
-    std::string token;
-    for (std::size_t i = 0; i < cut; ++i) {
-      if (pointer[i] == '~' && i + 1 < cut && (pointer[i + 1] == '0' || pointer[i + 1] == '1')) {
-        token += pointer[i + 1] == '0' ? '~' : '/';
-        ++i;
-      } else {
-        token += pointer[i];
-      }
-    }
-    pointer.remove_prefix(cut);
-    if (at->is_object()) {
-      const auto it = at->find(token);
-      if (it == at->end()) return nullptr;
-      at = &*it;
-    } else if (at->is_array()) {
-      if (token.empty() || (token.size() > 1 && token[0] == '0') ||
-          !std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; }) || token.size() > 18) {
-        return nullptr;
-      }
-      const auto index = std::stoull(token);
-      if (index >= at->size()) return nullptr;
-      at = &(*at)[index];
-    } else {
-      return nullptr;
+// An open directory listed in its own order.
+class Directory {
+ public:
+  // `name` relative to `parent` (or absolute); empty when it cannot be opened as a directory.
+  Directory(int parent, const char* name) {
+    UniqueFd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return;
+    dir_.reset(::fdopendir(fd.get()));
+    if (dir_) fd.release();
+  }
+  explicit operator bool() const { return dir_ != nullptr; }
+  int fd() const { return ::dirfd(dir_.get()); }
+
+  // Calls `each(name, type)` for every entry but "." and "..", `type` being the entry's d_type.
+  template <typename Each>
+  void each(Each&& each) {
+    while (const dirent* entry = ::readdir(dir_.get())) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") each(name, entry->d_type);
     }
   }
-  return at;
+
+ private:
+  struct Close {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  std::unique_ptr<DIR, Close> dir_;
+};
+
+// Whether `name` in `dir` is a directory, following symbolic links; the entry type spares the
+// system call where it settles the question.
+bool is_directory(int dir, const char* name, unsigned char type) {
+  if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return false;
+  if (type == DT_DIR) return true;
+  struct stat info{};
+  return ::fstatat(dir, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool is_true(const Json& line, const char* key) {
-  if (!line.is_object()) return false;
-  const auto it = line.find(key);
-  return it != line.end() && it->is_boolean() && it->get<bool>();
-}
+// The extension is exactly ".jsonl": a name of only ".jsonl" has none.
+bool is_jsonl(std::string_view name) { return name.size() > 6 && name.ends_with(".jsonl"); }
 
 }  // namespace
 
-std::optional<std::string> str_at(const Json& value, std::string_view pointer) {
-  const Json* at = resolve(value, pointer);
-  if (at == nullptr || !at->is_string()) return std::nullopt;
-  return at->get<std::string>();
-}
-
 std::optional<std::string> prompt_text(std::string_view text) {
+  // Only the first 121 characters matter: whether there are more than 120 decides the cut.
+  constexpr std::size_t kKept = 120;
   std::string collapsed;
   std::size_t chars = 0;
   std::size_t cut = 0;  // the byte length of the first 119 characters
-  const auto push = [&](std::string_view piece) {
-    collapsed.append(piece);
-    if (++chars == 119) cut = collapsed.size();
-  };
   bool pending_space = false;
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  while (pos < text.size() && chars <= kKept) {
     const std::size_t begin = pos;
     if (is_unicode_whitespace(next_code_point(text, pos))) {
       pending_space = !collapsed.empty();
       continue;
     }
-    if (pending_space) push(" ");
-    pending_space = false;
-    push(text.substr(begin, pos - begin));
+    if (pending_space) {
+      collapsed += ' ';
+      if (++chars == kKept - 1) cut = collapsed.size();
+      pending_space = false;
+      if (chars > kKept) break;
+    }
+    collapsed.append(text.substr(begin, pos - begin));
+    if (++chars == kKept - 1) cut = collapsed.size();
   }
   if (collapsed.empty() || collapsed.front() == '<') return std::nullopt;
-  if (chars <= 120) return collapsed;
+  if (chars <= kKept) return collapsed;
   collapsed.resize(cut);
   while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
   collapsed += "\u2026";
   return collapsed;
-}
-
-std::optional<std::string> human_text(const Json& line, std::string_view text) {
-  if (str_at(line, "/origin/kind") != "human" && str_at(line, "/turnOrigin") != "human") return std::nullopt;
-  return prompt_text(text);
-}
-
-std::optional<Line> read_line_plain(std::string_view text) {
-  // A byte order mark is not JSON; the fast reader refuses it too. Nor is a NUL byte anywhere,
-  // though nlohmann/json reads one as the end of its input.
-  if (text.starts_with(kByteOrderMark) || text.find('\0') != std::string_view::npos) return std::nullopt;
-  const Json json = Json::parse(text, nullptr, false);
-  if (json.is_discarded()) return std::nullopt;
-  const auto timestamp = str_at(json, "/timestamp");
-  if (!timestamp) return std::nullopt;
-  const auto time = parse_rfc3339(*timestamp);
-  if (!time) return std::nullopt;
-
-  Line line{.time = *time};
-  line.sidechain = is_true(json, "isSidechain");
-  line.cwd = str_at(json, "/cwd");
-  const auto type = str_at(json, "/type");
-  if (type == "system") {
-    const auto subtype = str_at(json, "/subtype");
-    if (subtype == "turn_duration") line.kind = LineKind::turn_end;
-    if (subtype == "informational") line.kind = LineKind::informational;
-  } else if (type == "user") {
-    const Json* content = resolve(json, "/message/content");
-    if (is_true(json, "isMeta") || content == nullptr) {
-    } else if (content->is_string()) {
-      line.kind = LineKind::prompt;
-      line.prompt = human_text(json, content->get_ref<const std::string&>());
-    } else if (content->is_array()) {
-      for (const auto& item : *content) {
-        const auto id = str_at(item, "/tool_use_id");
-        if (str_at(item, "/type") == "tool_result" && id) line.result_ids.push_back(*id);
-      }
-      if (!line.result_ids.empty()) {
-        line.kind = LineKind::tool_results;
-        const auto source = str_at(json, "/permissionDecision/source");
-        line.permission_from_human = source && *source != "config";
-      } else {
-        line.kind = LineKind::prompt;
-        std::string text_item;
-        for (const auto& item : *content) {
-          if (str_at(item, "/type") == "text") {
-            text_item = str_at(item, "/text").value_or("");
-            break;
-          }
-        }
-        line.prompt = human_text(json, text_item);
-      }
-    }
-  } else if (type == "assistant") {
-    line.kind = LineKind::assistant;
-    const Json* content = resolve(json, "/message/content");
-    if (content != nullptr && content->is_array()) {
-      for (const auto& item : *content) {
-        const auto id = str_at(item, "/id");
-        const auto name = str_at(item, "/name");
-        if (str_at(item, "/type") == "tool_use" && id && name &&
-            (*name == "AskUserQuestion" || *name == "ExitPlanMode")) {
-          line.waiting_ids.push_back(*id);
-        }
-      }
-    }
-  }
-  return line;
 }
 
 void Parser::feed(const Line& line) {
@@ -165,13 +96,14 @@ void Parser::feed(const Line& line) {
   if (!turn_ && subagent_) start_turn(line.time, line.cwd.value_or(""), std::nullopt);
   switch (line.kind) {
     case LineKind::assistant:
-      waiting_.insert(line.waiting_ids.begin(), line.waiting_ids.end());
+      for (const auto id : line.waiting_ids) waiting_.emplace(id);
       claude_line(line.time, line.cwd, false);
       break;
     case LineKind::tool_results: {
       bool hit = false;
-      for (const auto& id : line.result_ids) {
-        if (waiting_.erase(id) > 0) {
+      for (const auto id : line.result_ids) {
+        if (const auto it = waiting_.find(id); it != waiting_.end()) {
+          waiting_.erase(it);
           hit = true;
           break;
         }
@@ -180,7 +112,11 @@ void Parser::feed(const Line& line) {
       break;
     }
     case LineKind::prompt:
-      if (!subagent_) start_turn(line.time, line.cwd.value_or(""), line.prompt);
+      if (!subagent_) {
+        std::optional<Prompt> prompt;
+        if (line.prompt) prompt = Prompt{.text = std::string(*line.prompt), .id = std::string(line.prompt_id)};
+        start_turn(line.time, line.cwd.value_or(""), std::move(prompt));
+      }
       break;
     case LineKind::turn_end:
       claude_line(line.time, line.cwd, false);
@@ -203,17 +139,25 @@ std::vector<Span> Parser::finish() {
   return std::move(spans_);
 }
 
-void Parser::start_turn(Instant time, std::string cwd, std::optional<std::string> prompt) {
+Parser Parser::fork() const {
+  Parser copy(subagent_);
+  copy.turn_ = turn_;
+  copy.waiting_ = waiting_;
+  copy.counter_ = counter_;
+  return copy;
+}
+
+void Parser::start_turn(Instant time, std::string_view cwd, std::optional<Prompt> prompt) {
   close_span();
   ++counter_;
   turn_ = Turn{.number = counter_,
-               .cwd = std::move(cwd),
+               .cwd = std::string(cwd),
                .prompt = std::move(prompt),
                .span_start = time,
                .last_activity = time};
 }
 
-void Parser::claude_line(Instant time, const std::optional<std::string>& cwd, bool human) {
+void Parser::claude_line(Instant time, const std::optional<std::string_view>& cwd, bool human) {
   if (!turn_) return;
   auto& turn = *turn_;
   // Time never runs backwards inside a turn.
@@ -251,45 +195,58 @@ namespace transcript_files {
 
 std::vector<std::filesystem::path> jsonl(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> found;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().extension() == ".jsonl") found.push_back(it->path());
-  }
+  Directory listing(AT_FDCWD, dir.c_str());
+  if (!listing) return found;
+  listing.each([&](std::string_view name, unsigned char) {
+    if (is_jsonl(name)) found.push_back(dir / name);
+  });
   return found;
 }
 
 }  // namespace transcript_files
 
 std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, Instant floor) {
-  std::vector<std::pair<std::filesystem::path, bool>> candidates;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(projects_dir, error), end; !error && it != end; it.increment(error)) {
-    const auto project = it->path();
-    std::error_code kind_error;
-    if (!std::filesystem::is_directory(project, kind_error)) continue;
-    for (auto& file : transcript_files::jsonl(project)) candidates.emplace_back(std::move(file), false);
-    std::error_code inner_error;
-    for (std::filesystem::directory_iterator entry(project, inner_error), inner_end; !inner_error && entry != inner_end;
-         entry.increment(inner_error)) {
-      const auto subagents = entry->path() / "subagents";
-      std::error_code sub_error;
-      if (!std::filesystem::is_directory(subagents, sub_error)) continue;
-      for (auto& file : transcript_files::jsonl(subagents)) candidates.emplace_back(std::move(file), true);
-    }
-  }
-
   std::vector<DiscoveredFile> kept;
-  for (auto& [path, subagent] : candidates) {
+  // Metadata follows symbolic links; a file whose metadata cannot be read is skipped.
+  const auto keep = [&](int dir, const std::filesystem::path& parent, std::string_view name, bool subagent) {
+    const std::string name_text(name);
     struct stat info{};
-    if (::stat(path.c_str(), &info) != 0) continue;
+    if (::fstatat(dir, name_text.c_str(), &info, 0) != 0) return;
     const Instant modified{std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)};
-    if (modified < floor) continue;
-    kept.push_back(DiscoveredFile{.path = std::move(path),
+    if (modified < floor) return;
+    kept.push_back(DiscoveredFile{.path = parent / name_text,
                                   .subagent = subagent,
                                   .mtime_sec = info.st_mtim.tv_sec,
                                   .mtime_nsec = static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
                                   .size = static_cast<std::uint64_t>(info.st_size)});
-  }
+  };
+
+  Directory root(AT_FDCWD, projects_dir.c_str());
+  if (!root) return kept;
+  root.each([&](std::string_view project_name, unsigned char project_type) {
+    const std::string project_text(project_name);
+    if (!is_directory(root.fd(), project_text.c_str(), project_type)) return;
+    Directory project(root.fd(), project_text.c_str());
+    if (!project) return;
+    const auto project_path = projects_dir / project_text;
+    // The project's own transcripts first, then those of every "subagents" folder inside it.
+    std::vector<std::string> with_subagents;
+    project.each([&](std::string_view name, unsigned char type) {
+      if (is_jsonl(name)) keep(project.fd(), project_path, name, false);
+      if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
+        auto subagents = std::string(name) + "/subagents";
+        if (is_directory(project.fd(), subagents.c_str(), DT_UNKNOWN)) with_subagents.push_back(std::move(subagents));
+      }
+    });
+    for (const auto& subagents : with_subagents) {
+      Directory folder(project.fd(), subagents.c_str());
+      if (!folder) continue;
+      const auto folder_path = project_path / subagents;
+      folder.each([&](std::string_view name, unsigned char) {
+        if (is_jsonl(name)) keep(folder.fd(), folder_path, name, true);
+      });
+    }
+  });
   return kept;
 }
 

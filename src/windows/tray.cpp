@@ -86,6 +86,13 @@ void render_title(App& app) {
   app.shell.dispatch([&app] { set_title(app); });
 }
 
+bool title_moves(App& app) {
+  AppState& state = app.app_state();
+  if (state.running_entry()) return true;
+  const auto held = state.held_entry();
+  return held && held->hold == "break" && held->break_until;
+}
+
 void follow_state(App& app) {
   app.app_state().changes.follow(
       ChangeSignal::Kind::shown, [&app](std::function<void()> work) { app.shell.dispatch(std::move(work)); },

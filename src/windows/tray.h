@@ -12,8 +12,13 @@ inline constexpr const char* kId = "main";
 Result<> install(App& app);
 
 // Any thread. Recomputes the title on the main thread and sets it when it changed; returns at
-// once. Does nothing while the item does not exist. The clock's tick calls it every second.
+// once. Does nothing while the item does not exist. The clock's tick calls it every second
+// while the title moves.
 void render_title(App& app);
+
+// Any thread. Whether the title holds a clock that moves on its own (a running session, a
+// break's countdown); any other title changes only with the state, which re-renders it.
+bool title_moves(App& app);
 
 // Any thread, once. The title is recomputed on the main thread after every change of the state.
 void follow_state(App& app);

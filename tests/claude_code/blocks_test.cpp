@@ -17,9 +17,11 @@ const repo::Repo kApp{.key = "/w/app", .name = "app"};
 std::deque<Span> kept;
 
 RepoSpan span(double start, double end, std::uint64_t turn, std::optional<std::string> prompt = std::nullopt,
-              const repo::Repo& repo = kApp) {
-  const auto& kept_span = kept.emplace_back(Span{.cwd = repo.key, .turn = turn, .prompt = std::move(prompt), .start = at(start), .end = at(end)});
-  return RepoSpan{.repo = &repo, .span = &kept_span, .turn = turn, .start = kept_span.start};
+              const repo::Repo& repo = kApp, std::string prompt_id = "") {
+  std::optional<Prompt> opened;
+  if (prompt) opened = Prompt{.text = std::move(*prompt), .id = std::move(prompt_id)};
+  const auto& kept_span = kept.emplace_back(Span{.cwd = repo.key, .turn = turn, .prompt = std::move(opened), .start = at(start), .end = at(end)});
+  return RepoSpan{.repo = &repo, .span = &kept_span, .turn = turn, .start = kept_span.start, .end = kept_span.end};
 }
 
 TEST(Blocks, IdsAreStableBase36OfTheKeyAndStartMillisecond) {
@@ -75,6 +77,17 @@ TEST(Blocks, DescriptionNamesTheEarliestPromptAndCountsTheRest) {
   EXPECT_EQ(two.at(0).end, at(130));
   auto three = build_all({span(0, 10, 1, "a"), span(20, 30, 2, "b"), span(40, 50, 3, "c")}, 5);
   EXPECT_EQ(three.at(0).description, "a (+2 more)");
+}
+
+TEST(Blocks, APromptFoundTwiceByItsIdCountsOnce) {
+  // A resumed session repeats the original's lines: the same prompt at the same time in two files.
+  const auto built = build_all({span(0, 60, 11, "fix it", kApp, "u-1"), span(0, 60, 21, "fix it", kApp, "u-1"),
+                                span(90, 100, 22, "then this", kApp, "u-2"), span(120, 130, 23, "no id"), span(140, 150, 24, "no id")},
+                               5);
+  ASSERT_EQ(built.size(), 1U);
+  EXPECT_EQ(built[0].description, "fix it (+3 more)");
+  EXPECT_EQ(built[0].prompts, 4U) << "prompts without an id are each counted";
+  EXPECT_EQ(built[0].busy_sec, 90U);
 }
 
 TEST(Blocks, RepositoriesAreSeparateAndResultSortedByStart) {

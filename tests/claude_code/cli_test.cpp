@@ -74,6 +74,16 @@ TEST_F(CliTest, ScanPrintsWhatAPassWouldDeliverAndWritesNothing) {
   EXPECT_EQ(Json::parse(run(gap).out)["blocks"][0]["end"], stamp(90)) << "later options win; work counts from the start";
 }
 
+TEST_F(CliTest, ScanCountsOnlyWorkBeforeNow) {
+  auto args = scan_args();
+  args.push_back("--now=" + stamp(30));
+  const auto cut = Json::parse(run(args).out);
+  ASSERT_EQ(cut["blocks"].size(), 1U);
+  EXPECT_EQ(cut["blocks"][0]["end"], stamp(30)) << "the turn counts up to --now";
+  args.back() = "--now=" + stamp(-10);
+  EXPECT_EQ(Json::parse(run(args).out)["blocks"], Json::array()) << "work after --now is not counted";
+}
+
 TEST_F(CliTest, ScanWithAStateFileKeepsItAndAcknowledges) {
   auto args = scan_args();
   args.insert(args.end(), {std::string("--state"), (root / "state.json").string()});

@@ -19,9 +19,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace claude_code::testing;
 
-std::optional<Line> fast_line(FastLineReader& reader, const std::string& line) {
+std::optional<OwnedLine> fast_line(LineReader& reader, const std::string& line) {
   std::string padded = line + std::string(kLinePadding, ' ');
-  return reader.read(padded.data(), line.size());
+  const Line* read = reader.read(padded.data(), line.size());
+  return read != nullptr ? std::optional(OwnedLine::of(*read)) : std::nullopt;
+}
+
+std::vector<Span> read_file(TranscriptReader& reader, const fs::path& path, bool subagent) {
+  CachedFile file;
+  reader.read(path, subagent, file);
+  return file.spans();
 }
 
 std::string read_all(const fs::path& path) {
@@ -48,6 +55,14 @@ std::vector<std::string> edge_lines() {
   std::string nested_objects;
   for (int i = 0; i < 700; ++i) nested_objects += R"({"a":)";
   nested_objects += "1" + std::string(700, '}');
+  // Escapes in a long unread string, at every place within a block of sixteen bytes.
+  std::vector<std::string> escapes;
+  for (const std::string escape : {R"(\\\\\"\n\u00e9\ud83d\ude80\/)", R"(\q)", R"(\\\q)", R"(\ud800x)", R"(\ud83d\u0041)", R"(\u12g4)"}) {
+    for (std::size_t at = 0; at < 17; ++at) {
+      escapes.push_back(with(R"("x":")" + std::string(at, 'x') + escape + std::string(20, 'y') + R"(")", a));
+      escapes.push_back(with(R"("x":{")" + std::string(at, 'x') + escape + R"(":1})", a));
+    }
+  }
   std::vector<std::string> lines = {
       p.dump(), a.dump(), asks(12, "q1").dump(), tool_result(13, "q1").dump(), tool_result(14, "t", "config").dump(),
       tool_result(15, "t", "user").dump(), turn_end(16).dump(), informational(17).dump(),
@@ -63,6 +78,7 @@ std::vector<std::string> edge_lines() {
       R"({"type":"user",)" + ts + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":"q","tool_use_id":2}]}})",
       // Escapes in keys and values.
       R"({"\u0074ype":"assist\u0061nt",)" + ts + R"(,"cwd":"\/w\/\u00e9\ud83d\ude80"})",
+      R"({"type":"assistant","\u0074imestamp":")" + stamp(7) + R"("})", R"({"type":"assistant","time\u0073tamp":")" + stamp(7) + R"("})",
       R"({"type":"user","origin":{"kind":"human"},)" + ts + R"(,"message":{"content":"line\none\ttab \"q\" \\ \u2003 end"}})",
       // Invalid JSON in members nobody reads.
       with(R"("x":01)", a), with(R"("x":1.)", a), with(R"("x":-)", a), with(R"("x":1e400)", a), with(R"("x":-1e-400)", a),
@@ -72,8 +88,9 @@ std::vector<std::string> edge_lines() {
       with(R"("x":[1 2])", a), with(R"("x":[1,2,])", a), with(R"("x":{"a":1,})", a), with(R"("x":{"a" 1})", a),
       with(R"("x":{1:2})", a), with(R"("x":[1,2})", a), with("\"x\x01\":1", a), with(R"("x":"a"b)", a),
       a.dump() + " x", a.dump() + a.dump(), a.dump().substr(0, 40), a.dump() + "}", "\xEF\xBB\xBF" + a.dump(),
-      // A NUL byte is not JSON anywhere in a line, even where nlohmann/json stops reading.
-      a.dump() + std::string(3, '\0'), a.dump() + " " + std::string(1, '\0') + "x", std::string(1, '\0') + a.dump(),
+      // A NUL byte is never JSON, after the value as anywhere else, even where nlohmann/json stops reading.
+      a.dump() + std::string(3, '\0'), a.dump() + std::string(1, '\0') + "x", with(std::string("\"x\":\"a\0b\"", 8), a),
+      a.dump() + " " + std::string(1, '\0') + "x", std::string(1, '\0') + a.dump(),
       // Not objects, empty, white space.
       "[1,2]", R"("text")", "42", "null", "", "   \t", "\r",
       // Nesting, shallow and too deep for the fast path.
@@ -94,14 +111,26 @@ std::vector<std::string> edge_lines() {
       R"({"type":"user",)" + ts + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":"t","content":")" +
           std::string(512 * 1024, 'x') + R"(\n\"end\""}]}})",
   };
+  lines.insert(lines.end(), escapes.begin(), escapes.end());
   return lines;
 }
 
 TEST(FastReader, ReadsEveryEdgeLineAsThePlainReaderDoes) {
-  FastLineReader reader;
+  LineReader reader;
   for (const auto& line : edge_lines()) {
     EXPECT_EQ(fast_line(reader, line), read_line_plain(lossy_utf8(line))) << line.substr(0, 300);
   }
+}
+
+// Nesting the plain reader would follow further is refused, neither walked on the stack nor
+// held in memory beyond a bound.
+TEST(FastReader, SkipsALineNestedBeyondItsDepthBound) {
+  LineReader reader;
+  for (const std::size_t depth : {std::size_t{20'000}, std::size_t{1'000'000}}) {
+    EXPECT_EQ(fast_line(reader, with(R"("x":)" + std::string(depth, '[') + std::string(depth, ']'), assistant(10))), std::nullopt);
+  }
+  // The reader goes on with the next line.
+  EXPECT_EQ(fast_line(reader, assistant(10).dump()), read_line_plain(assistant(10).dump()));
 }
 
 TEST(FastReader, SplitsLinesAsThePlainReaderAcrossChunkBoundaries) {
@@ -124,8 +153,34 @@ TEST(FastReader, SplitsLinesAsThePlainReaderAcrossChunkBoundaries) {
     }
     TempDir dir;
     write_file(dir.path() / "t.jsonl", text);
-    EXPECT_EQ(TranscriptReader(4093).parse_file_in_halves(dir.path() / "t.jsonl", false), expected);
-    EXPECT_EQ(TranscriptReader(7).parse_file_in_halves(dir.path() / "t.jsonl", true), expected_subagent);
+    for (const bool helped : {false, true}) {
+      TranscriptReader reader(4093);
+      reader.set_helper(helped);
+      EXPECT_EQ(read_file(reader, dir.path() / "t.jsonl", false), expected) << "helped " << helped;
+      EXPECT_EQ(read_file(reader, dir.path() / "t.jsonl", true), expected_subagent) << "helped " << helped;
+    }
+  }
+}
+
+// Lines the helper reads keep their place: prompts, questions put to the human and their
+// answers, in turns that straddle every split.
+TEST(FastReader, AHelperKeepsEveryLineInItsPlace) {
+  std::vector<Json> lines;
+  for (int turn = 0; turn < 60; ++turn) {
+    const double t = 600.0 * turn;
+    const auto id = "q" + std::to_string(turn);
+    lines.push_back(prompt(t, "turn " + std::to_string(turn), turn % 2 == 0 ? "/w/app" : "/w/other"));
+    lines.push_back(asks(t + 10, id, turn % 3 == 0 ? "ExitPlanMode" : "AskUserQuestion"));
+    lines.push_back(tool_result(t + 200, id, turn % 4 == 0 ? "config" : "user"));
+    lines.push_back(assistant(t + 210));
+    lines.push_back(turn_end(t + 220));
+  }
+  const auto text = jsonl(lines);
+  const auto expected = plain_spans(text, false);
+  for (const std::size_t chunk : {std::size_t{700}, std::size_t{4093}, kHelpedChunk}) {
+    TranscriptReader reader(chunk);
+    reader.set_helper(true);
+    EXPECT_EQ(reader.parse_bytes(text, false), expected) << "chunk " << chunk;
   }
 }
 
@@ -138,13 +193,15 @@ TEST(FastReader, MatchesThePlainReaderOnAGeneratedCorpus) {
   std::size_t files = 0, spans = 0;
   TranscriptReader reader;
   TranscriptReader small_chunks(4096);
+  TranscriptReader helped(kDefaultChunk);
+  helped.set_helper(true);
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
     if (!entry.is_regular_file()) continue;
     const bool subagent = entry.path().parent_path().filename() == "subagents";
     const auto expected = plain_spans(read_all(entry.path()), subagent);
-    EXPECT_EQ(reader.parse_file(entry.path(), subagent), expected) << entry.path();
-    EXPECT_EQ(small_chunks.parse_file(entry.path(), subagent), expected) << entry.path();
-    EXPECT_EQ(small_chunks.parse_file_in_halves(entry.path(), subagent), expected) << entry.path();
+    EXPECT_EQ(read_file(reader, entry.path(), subagent), expected) << entry.path();
+    EXPECT_EQ(read_file(small_chunks, entry.path(), subagent), expected) << entry.path();
+    EXPECT_EQ(read_file(helped, entry.path(), subagent), expected) << entry.path();
     ++files;
     spans += expected.size();
   }
@@ -154,7 +211,7 @@ TEST(FastReader, MatchesThePlainReaderOnAGeneratedCorpus) {
 
 // The fuzzer's seeds and every input it ever found wrong, as the fuzz target checks them.
 TEST(FastReader, MatchesThePlainReaderOnTheFuzzCorpus) {
-  FastLineReader reader;
+  LineReader reader;
   std::size_t inputs = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(WRENFIELD_SOURCE_DIR) / "fuzz/claude_code/corpus/transcript")) {
     const auto data = read_all(entry.path());

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "claude_code/transcript.h"
 #include "claude_code/transcript_reader.h"
 #include "claude_code/transcript_lines.h"
@@ -26,7 +28,7 @@ void expect_spans(const std::vector<Span>& spans, const std::vector<Expected>& e
   for (std::size_t i = 0; i < spans.size(); ++i) {
     EXPECT_EQ(spans[i].start, at(expected[i].start)) << "span " << i;
     EXPECT_EQ(spans[i].end, at(expected[i].end)) << "span " << i;
-    EXPECT_EQ(spans[i].prompt, expected[i].prompt) << "span " << i;
+    EXPECT_EQ(spans[i].prompt ? std::optional(spans[i].prompt->text) : std::nullopt, expected[i].prompt) << "span " << i;
   }
 }
 
@@ -104,6 +106,7 @@ TEST(Transcript, PromptTextIsCollapsedAndShortened) {
   EXPECT_EQ(prompt_text(long_text), std::string(118, 'x') + "\u2026");
   const std::string exact(120, 'e');
   EXPECT_EQ(prompt_text(exact), exact);
+  EXPECT_EQ(prompt_text(exact + " \n " + std::string(100000, ' ')), exact);
   EXPECT_EQ(prompt_text(std::string(121, 'e')), std::string(119, 'e') + "\u2026");
   EXPECT_EQ(prompt_text("  fix \u00a0 the\u2003bug  "), "fix the bug");
   EXPECT_EQ(prompt_text(" \n "), std::nullopt);
@@ -135,15 +138,80 @@ TEST(Transcript, DiscoveryFindsProjectAndSubagentTranscriptsOnly) {
   EXPECT_TRUE(discover(dir.path() / "missing", Instant{}).empty());
 }
 
-TEST(Transcript, UnreadableOrIrregularFileYieldsNoSpans) {
+std::vector<Span> read_file(const std::filesystem::path& path, bool subagent = false) {
+  CachedFile file;
+  TranscriptReader().read(path, subagent, file);
+  return file.spans();
+}
+
+TEST(TranscriptFile, AnythingButARegularFileYieldsNoSpans) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "looks-like.jsonl");
-  // A FIFO would block the pass for good, waiting for a writer that never comes.
-  ASSERT_EQ(::mkfifo((dir.path() / "pipe.jsonl").c_str(), 0600), 0);
-  for (const char* name : {"looks-like.jsonl", "missing.jsonl", "pipe.jsonl"}) {
-    EXPECT_TRUE(TranscriptReader().parse_file(dir.path() / name, false).empty()) << name;
-    EXPECT_TRUE(TranscriptReader().parse_file_in_halves(dir.path() / name, false).empty()) << name;
-  }
+  EXPECT_TRUE(read_file(dir.path() / "looks-like.jsonl").empty());
+  EXPECT_TRUE(read_file(dir.path() / "missing.jsonl").empty());
+  // Nobody writes to this pipe: opening it must not wait for a writer.
+  const auto pipe = dir.path() / "pipe.jsonl";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_TRUE(read_file(pipe).empty());
+}
+
+TEST(TranscriptFile, ALineOverTheLimitIsSkippedAndCounted) {
+  TempDir dir;
+  const auto path = dir.path() / "t.jsonl";
+  Json huge = assistant(20);
+  huge["message"]["content"][0]["text"] = std::string(5000, 'x');
+  // The long line sits between two of the turn's lines, then ends the file without a line feed.
+  write_file(path, jsonl({prompt(0, "a"), assistant(10), huge, assistant(30)}) + huge.dump());
+  TranscriptReader reader(/*chunk_size=*/512, /*line_limit=*/4096);
+  CachedFile file;
+  reader.read(path, false, file);
+  expect_spans(file.spans(), {{0, 30, "a"}});
+  EXPECT_EQ(reader.counts().long_lines, 2U);
+  EXPECT_EQ(file.offset, std::filesystem::file_size(path) - huge.dump().size()) << "reading resumes at the unfinished long line";
+}
+
+TEST(TranscriptFile, AGrownFileIsReadFromItsLastCompleteLine) {
+  TempDir dir;
+  const auto path = dir.path() / "t.jsonl";
+  const auto first = jsonl({prompt(0, "a"), assistant(10), asks(20, "q")});
+  // The last line is cut in the middle, as when Claude Code is still writing it.
+  const auto cut_line = tool_result(1300, "q").dump();
+  write_file(path, first + cut_line.substr(0, 30));
+  TranscriptReader reader;
+  CachedFile file;
+  reader.read(path, false, file);
+  expect_spans(file.spans(), {{0, 20, "a"}});
+  EXPECT_EQ(file.offset, first.size());
+
+  const auto rest = cut_line.substr(30) + "\n" + jsonl({assistant(1310), turn_end(1312), prompt(1400, "b"), assistant(1410)});
+  std::ofstream(path, std::ios::app | std::ios::binary) << rest;
+  const auto bytes_before = reader.counts().bytes;
+  reader.read(path, false, file);
+  EXPECT_EQ(reader.counts().bytes - bytes_before, 30 + rest.size()) << "only the unfinished line and what follows are read";
+  EXPECT_EQ(file.spans(), read_file(path));
+  expect_spans(file.spans(), {{0, 20, "a"}, {1300, 1312}, {1400, 1410, "b"}});
+}
+
+TEST(TranscriptFile, AFileRewrittenRatherThanGrownIsReadAgainWhole) {
+  TempDir dir;
+  const auto path = dir.path() / "t.jsonl";
+  write_file(path, jsonl({prompt(0, "a"), assistant(10)}));
+  CachedFile file;
+  TranscriptReader reader;
+  reader.read(path, false, file);
+  // Rewritten in place: other lines, then more.
+  write_file(path, jsonl({prompt(100, "b"), assistant(110), assistant(120)}));
+  reader.read(path, false, file);
+  expect_spans(file.spans(), {{100, 120, "b"}});
+  // Replaced by another file under the same name.
+  std::filesystem::remove(path);
+  write_file(path, jsonl({prompt(0, "c"), assistant(10), assistant(30)}));
+  reader.read(path, false, file);
+  expect_spans(file.spans(), {{0, 30, "c"}});
+  // Shorter than what was read.
+  write_file(path, jsonl({prompt(0, "d"), assistant(5)}));
+  reader.read(path, false, file);
+  expect_spans(file.spans(), {{0, 5, "d"}});
 }
 
 // `line` with a member added that brings its text to exactly `bytes`.
@@ -154,7 +222,7 @@ std::string padded(Json line, std::size_t bytes) {
   return line.dump();
 }
 
-TEST(Transcript, LinesOverTheLimitAreSkippedUnreadAndCounted) {
+TEST(TranscriptFile, LinesOverTheLimitAreSkippedUnreadAndCountedPerFile) {
   constexpr std::size_t kMax = 300;
   const auto line = [](const Json& json) { return json.dump() + "\n"; };
   const std::string start = line(prompt(0, "a")) + line(assistant(10));
@@ -168,6 +236,7 @@ TEST(Transcript, LinesOverTheLimitAreSkippedUnreadAndCounted) {
       {"a long line between others", start + padded(assistant(30), 5000) + "\n" + line(assistant(20)), {{0, 20, "a"}}, 1},
       {"long lines back to back", start + padded(assistant(30), kMax + 1) + "\r\n" + padded(assistant(40), 900) + "\n", {{0, 10, "a"}}, 2},
       {"a long last line without a line feed", start + padded(assistant(30), 5000), {{0, 10, "a"}}, 1},
+      {"a last line one byte over the limit", start + padded(assistant(30), kMax + 1), {{0, 10, "a"}}, 1},
       {"lines of exactly the limit are read", start + padded(assistant(30), kMax) + "\r\n" + padded(assistant(40), kMax), {{0, 40, "a"}}, 0},
   };
   TempDir dir;
@@ -176,14 +245,20 @@ TEST(Transcript, LinesOverTheLimitAreSkippedUnreadAndCounted) {
     for (const std::size_t chunk : {1, 7, 64, 4096}) {
       TranscriptReader reader(chunk, kMax);
       expect_spans(reader.parse_bytes(c.text, false), c.spans);
-      EXPECT_EQ(reader.long_lines(), c.long_lines) << "chunk " << chunk;
+      EXPECT_EQ(reader.counts().long_lines, c.long_lines) << "chunk " << chunk;
     }
-    write_file(dir.path() / "t.jsonl", c.text);
+    const auto path = dir.path() / "t.jsonl";
+    write_file(path, c.text);
     TranscriptReader reader(7, kMax);
-    expect_spans(reader.parse_file(dir.path() / "t.jsonl", false), c.spans);
-    EXPECT_EQ(reader.long_lines(), c.long_lines);
-    expect_spans(reader.parse_file_in_halves(dir.path() / "t.jsonl", false), c.spans);
-    EXPECT_EQ(reader.long_lines(), c.long_lines);
+    CachedFile file;
+    reader.read(path, false, file);
+    expect_spans(file.spans(), c.spans);
+    EXPECT_EQ(file.long_lines(), c.long_lines);
+    EXPECT_EQ(reader.counts().long_lines, c.long_lines);
+    // Grown by a line feed and read again: the count stays the file's, not the sum of the reads.
+    std::ofstream(path, std::ios::app | std::ios::binary) << "\n";
+    reader.read(path, false, file);
+    EXPECT_EQ(file.long_lines(), c.long_lines);
   }
 }
 

@@ -630,18 +630,21 @@ class Program:
         self.driver.script_timeout = script_timeout
         wait_for("the program to answer ctl", lambda: home.ctl("state_get").returncode == 0, timeout=timeout)
         self.pid = self._program_pid()
+        # Without it the program could neither be quit nor its menu-bar item told from another's.
+        assert self.pid is not None, "no program process under WebKitWebDriver"
         self.main = Page(self, "main window", lambda url: not url.endswith("/popover.html"))
         self.popover = Page(self, "popover", lambda url: url.endswith("/popover.html"))
         self.tray = Tray(self.pid)
 
     def _program_pid(self):
-        """The program: the child of WebKitWebDriver that runs the binary."""
-        binary = os.path.realpath(BINARY)
+        """The program: the child of WebKitWebDriver that runs the binary, or the desktop program
+        beside it that the binary becomes (same process) for any launch that is not a terminal command."""
+        binaries = {os.path.realpath(BINARY), os.path.realpath(os.path.join(os.path.dirname(BINARY), "wrenfield-desktop"))}
         for task in os.listdir(f"/proc/{self.driver.process.pid}/task"):
             with open(f"/proc/{self.driver.process.pid}/task/{task}/children") as children:
                 for pid in children.read().split():
                     try:
-                        if os.path.realpath(f"/proc/{pid}/exe") == binary:
+                        if os.path.realpath(f"/proc/{pid}/exe") in binaries:
                             return int(pid)
                     except OSError:
                         continue

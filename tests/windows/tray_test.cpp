@@ -139,6 +139,18 @@ TEST_F(TrayTest, LocalRunningEntryDrivesTheClock) {
   EXPECT_EQ(title(), "01:05:09");
 }
 
+TEST_F(TrayTest, OnlyARunningClockOrABreakCountdownMoves) {
+  EXPECT_FALSE(tray::title_moves(bare.app));
+  bare.state().mirror.set(local_report(std::nullopt, mirrored("pause", 0)));
+  EXPECT_FALSE(tray::title_moves(bare.app));
+  auto on_break = mirrored("break", 0);
+  on_break.break_until = format_rfc3339(now() + seconds(600));
+  bare.state().mirror.set(local_report(std::nullopt, on_break));
+  EXPECT_TRUE(tray::title_moves(bare.app));
+  bare.state().mirror.set(local_report(mirrored("", 5), std::nullopt));
+  EXPECT_TRUE(tray::title_moves(bare.app));
+}
+
 TEST_F(TrayTest, TooltipAndIconCarryTheSessionAndTheClockGoesIntoTheIconWhereNoTitleShows) {
   ASSERT_TRUE(tray::install(bare.app));
   auto appearance = [&] {

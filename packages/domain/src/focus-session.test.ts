@@ -108,6 +108,65 @@ describe("the check", () => {
   });
 });
 
+describe("the checks' timer", () => {
+  /** A session whose own timers are counted apart from the store's. */
+  async function timedSession() {
+    const { store } = await loadedStore();
+    const chimes: ChimeKind[] = [];
+    const pending = new Set<unknown>();
+    const clock = {
+      now: () => Date.now(),
+      setTimeout(callback: () => void, ms: number) {
+        const handle: unknown = setTimeout(() => {
+          pending.delete(handle);
+          callback();
+        }, ms);
+        pending.add(handle);
+        return handle;
+      },
+      clearTimeout(handle: unknown) {
+        pending.delete(handle);
+        clearTimeout(handle as ReturnType<typeof setTimeout>);
+      },
+    };
+    const session = new FocusSession({ entries: store.timeEntries, storage: new MapStorage(), clock, chime: (kind) => chimes.push(kind) });
+    const stop = session.runChecks((listener) => store.subscribe(() => listener()));
+    return { store, session, chimes, pending, stop };
+  }
+
+  it("fires at the block's end and the break's end, and waits for nothing without a plan", async () => {
+    const { store, session, chimes, pending, stop } = await timedSession();
+    session.start(null, {});
+    expect(pending.size).toBe(0);
+    session.planRunning(30);
+    expect(pending.size).toBe(1);
+    vi.advanceTimersByTime(30 * 60_000 - 501);
+    expect(chimes).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(chimes).toEqual(["break"]);
+    expect(store.timeEntries.held()).toMatchObject({ hold: "break" });
+    vi.advanceTimersByTime(15 * 60_000);
+    expect(chimes).toEqual(["break", "focus"]);
+    expect(store.timeEntries.running()).not.toBeNull();
+    session.stop();
+    expect(pending.size).toBe(0);
+    stop();
+  });
+
+  it("a manual pause leaves no timer, and stopping the checks cancels the pending one", async () => {
+    const { store, session, chimes, pending, stop } = await timedSession();
+    session.setSettings({ breakMode: "manual" });
+    session.start(45, {});
+    vi.advanceTimersByTime(45 * 60_000);
+    expect(chimes).toEqual(["break"]);
+    expect(pending.size).toBe(0);
+    store.timeEntries.resume();
+    expect(pending.size).toBe(1);
+    stop();
+    expect(pending.size).toBe(0);
+  });
+});
+
 describe("stored plan", () => {
   it.each([
     ["not json", null],

@@ -47,9 +47,12 @@ function pageStorage(): PlanStorage | null {
   }
 }
 
+// The longest wait a page timer takes (about 24 days); a later deadline is looked at again then.
+const LONGEST_WAIT_MS = 2 ** 31 - 1;
+
 /**
  * A session following a focus plan: blocks of focused work, each followed by a break. The page
- * calls `check` every second while a plan exists and an entry runs or is on a break.
+ * runs `check` at the moments it has something to do (`runChecks`).
  */
 export class FocusSession {
   private readonly entries: TimeEntries;
@@ -161,6 +164,60 @@ export class FocusSession {
         // The session stays held; the user can resume by hand.
       }
     }
+  }
+
+  /**
+   * When `check` next has something to do: a past time when it is due now, none when nothing
+   * comes due until the plan or the entries change.
+   */
+  nextCheckAt(): number | null {
+    const plan = this.plan;
+    if (!plan) return null;
+    const running = this.entries.running();
+    const held = running ? null : this.entries.held();
+    if (running) {
+      if (this.breakTakenFor === running.id) return null;
+      // The block's seconds are rounded: it runs out half a second before its exact end.
+      const since = Math.max(plan.from ?? -Infinity, running.start.getTime());
+      return since + plan.focusSec * 1000 - 500;
+    }
+    if (!held) return this.clock.now();
+    if (this.settings.breakMode !== "fixed" || held.hold !== "break" || !held.breakUntil || this.resumedFor === held.id) return null;
+    return held.breakUntil.getTime() - 499;
+  }
+
+  /**
+   * Runs `check` at each moment `nextCheckAt` names, planned again whenever the plan or the
+   * entries change (`subscribeEntries` hears of the latter): one timer, none while nothing can
+   * come due. Returns the function that stops it.
+   */
+  runChecks(subscribeEntries: (listener: () => void) => () => void): () => void {
+    let handle: unknown = null;
+    const cancel = () => {
+      if (handle !== null) this.clock.clearTimeout(handle);
+      handle = null;
+    };
+    const plan = (afterCheck: boolean) => {
+      cancel();
+      const at = this.nextCheckAt();
+      if (at === null) return;
+      const now = this.clock.now();
+      // Due yet left as it was (a moment at the edge of a second): look again in a second, not at once.
+      const wait = at > now ? at - now : afterCheck ? 1000 : 0;
+      handle = this.clock.setTimeout(() => {
+        handle = null;
+        this.check();
+        plan(true);
+      }, Math.min(wait, LONGEST_WAIT_MS));
+    };
+    const stopPlan = this.subscribe(() => plan(false));
+    const stopEntries = subscribeEntries(() => plan(false));
+    plan(false);
+    return () => {
+      stopPlan();
+      stopEntries();
+      cancel();
+    };
   }
 
   private notify(): void {

@@ -19,7 +19,7 @@ namespace {
 constexpr int kRejected = 1, kNotRunning = 2, kUsage = 64;
 
 int usage() {
-  std::fputs(kCtlUsage.data(), stderr);
+  std::fputs(ctl_usage().c_str(), stderr);
   return kUsage;
 }
 
@@ -106,6 +106,11 @@ int run_command(const std::string& command, const char* args_text) {
 }
 
 }  // namespace
+
+std::string ctl_usage() {
+  return "usage: wrenfield ctl COMMAND [JSON-ARGS]   run a command, print its JSON result\n"
+         "       wrenfield ctl --events              print every event the program emits\n";
+}
 
 int run_ctl(int argc, char** argv) {
   if (argc < 1 || argc > 2) return usage();

@@ -101,15 +101,36 @@ export function useNotice(): string | null {
   return useSyncExternalStore(notice.subscribe, notice.get);
 }
 
-// One timer for every clock on the page, on whole seconds, so all of them turn together.
+// One timer for every clock on the page, on whole seconds, so all of them turn together. A
+// hidden page draws nothing: the timer stops while it is hidden and catches up when it shows.
 const tick = { now: Date.now(), listeners: new Set<() => void>(), timer: null as ReturnType<typeof setTimeout> | null };
 
+function pageHidden(): boolean {
+  return typeof document !== "undefined" && document.visibilityState === "hidden";
+}
+
+function turn(): void {
+  tick.now = Date.now();
+  for (const listener of [...tick.listeners]) listener();
+}
+
 function scheduleTick(): void {
+  if (pageHidden()) {
+    tick.timer = null;
+    return;
+  }
   tick.timer = setTimeout(() => {
-    tick.now = Date.now();
-    for (const listener of [...tick.listeners]) listener();
+    turn();
     scheduleTick();
   }, 1000 - (Date.now() % 1000) + 2);
+}
+
+if (typeof document !== "undefined") {
+  document.addEventListener("visibilitychange", () => {
+    if (pageHidden() || tick.listeners.size === 0 || tick.timer !== null) return;
+    turn();
+    scheduleTick();
+  });
 }
 
 /** Calls `listener` on every tick of the page's one-second clock; returns the function that stops it. */

@@ -31,7 +31,7 @@ export class Notice {
 export interface Services {
   pb: PocketBase;
   store: LocalStore;
-  /** The session's focus plan; its check runs every second wherever the person is in the app. */
+  /** The session's focus plan; its checks run at the plan's deadlines wherever the person is in the app. */
   focus: FocusSession;
   /** The session screen's composer, prompt and operations, kept while the person is elsewhere. */
   session: SessionControls;
@@ -61,13 +61,9 @@ async function refreshInBrowser(pb: PocketBase, store: LocalStore): Promise<void
     });
 }
 
-/** Moves a planned session along once a second, after the store (and so the plan's entries) loaded. */
+/** Moves a planned session along at its deadlines, after the store (and so the plan's entries) loaded. */
 function runFocusChecks(store: LocalStore, focus: FocusSession): void {
-  void store.ready.then(() => {
-    setInterval(() => {
-      if (focus.getPlan()) focus.check();
-    }, 1000);
-  });
+  void store.ready.then(() => focus.runChecks((listener) => store.subscribe(() => listener())));
 }
 
 /**

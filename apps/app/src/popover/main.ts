@@ -70,6 +70,7 @@ el.server.placeholder = DEFAULT_SERVER_URL;
 
 function render(next: StatePayload): void {
   state = next;
+  followVisibility();
   if (!next.signedIn) pending = null;
   el.signedOut.hidden = next.signedIn;
   el.signedIn.hidden = !next.signedIn;
@@ -458,13 +459,21 @@ el.menuQuit.addEventListener("click", () => void command(shell.quit));
 pressFeedback(document);
 tooltipWhenCut(el.subline);
 
-// The window stays loaded while hidden: skip drawing then, and catch up as soon as it shows.
-document.addEventListener("visibilitychange", () => {
-  if (document.visibilityState === "visible") tick();
-});
+// The window stays loaded while hidden: its clock stops then, and catches up as soon as it
+// shows. Nothing ticks either while no session is shown.
+let ticker: ReturnType<typeof setInterval> | null = null;
+function followVisibility(): void {
+  const ticking = document.visibilityState !== "hidden" && !!state?.signedIn && (state.entry !== null || state.held !== null);
+  if (ticking && ticker === null) {
+    tick();
+    ticker = setInterval(tick, 1000);
+  } else if (!ticking && ticker !== null) {
+    clearInterval(ticker);
+    ticker = null;
+  }
+}
+document.addEventListener("visibilitychange", followVisibility);
 
 void desktopListen<StatePayload>("state", render).catch(() => undefined);
 void shell.stateGet().then(render, () => undefined);
-setInterval(() => {
-  if (document.visibilityState !== "hidden") tick();
-}, 1000);
+followVisibility();
