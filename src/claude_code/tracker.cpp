@@ -348,7 +348,8 @@ void save_state(const ClaudeCode& tracker) {
   if (error) {
     written = fail(ErrorKind::storage, "couldn't create {}: {}", dir.string(), error.message());
   } else {
-    written = replace_file(tracker.state_file, serialize_state(tracker.blocks, tracker.watermarks));
+    written = replace_file_in_pieces(tracker.state_file,
+                                     [&](const WritePiece& write) { write_state(tracker.blocks, tracker.watermarks, write); });
   }
   if (!written) report("couldn't save the Claude Code state", written.error());
 }
