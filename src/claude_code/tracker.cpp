@@ -167,7 +167,7 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
   const auto accepted = accept_spans(floor);
   const auto built = blocks::build_all(accepted.spans, settings.merge_gap_min);
   bool changed = store_blocks(built);
-  changed = freeze(now) || changed;
+  changed = freeze(now, built) || changed;
   if (prune(now) || changed) save_state(*this);
   return pending();
 }
@@ -355,17 +355,23 @@ bool ClaudeCode::store_blocks(const std::vector<blocks::Block>& built) {
 
 // Per repository, freezes the acknowledged blocks quiet for long enough, oldest first, up to
 // the first one that is not, and moves the repository's watermark past them.
-bool ClaudeCode::freeze(Instant now) {
+bool ClaudeCode::freeze(Instant now, const std::vector<blocks::Block>& built) {
   bool changed = false;
   const Instant cutoff = now - std::chrono::seconds(static_cast<std::int64_t>(settings.merge_gap_min) * 60) - kFreezeMargin;
+  // Once the built blocks are stored, they are the only ones neither frozen nor removed: the
+  // others are looked up rather than every block walked.
   std::map<std::string, std::vector<std::pair<const std::string*, Emitted*>>> by_repo;
-  for (auto& [id, stored] : blocks) {
-    if (!stored.frozen && !stored.removed) by_repo[stored.repo_key].emplace_back(&id, &stored);
+  for (const auto& block : built) {
+    const auto it = blocks.find(block.id);
+    if (it != blocks.end() && !it->second.frozen && !it->second.removed) {
+      by_repo[it->second.repo_key].emplace_back(&it->first, &it->second);
+    }
   }
   for (auto& [key, group] : by_repo) {
     std::sort(group.begin(), group.end(), [](const auto& a, const auto& b) {
       return a.second->start != b.second->start ? a.second->start < b.second->start : *a.first < *b.first;
     });
+    group.erase(std::unique(group.begin(), group.end()), group.end());
     for (auto& [id, stored] : group) {
       if (!stored->acked || stored->last_activity > cutoff) break;
       stored->frozen = true;

@@ -129,7 +129,7 @@ struct ClaudeCode {
   void read_transcripts(Instant floor);
   Accepted accept_spans(Instant floor);
   bool store_blocks(const std::vector<blocks::Block>& built);
-  bool freeze(Instant now);
+  bool freeze(Instant now, const std::vector<blocks::Block>& built);
   bool prune(Instant now);
 };
 
