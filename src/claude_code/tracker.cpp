@@ -169,7 +169,17 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
   bool changed = store_blocks(built);
   changed = freeze(now, built) || changed;
   if (prune(now) || changed) save_state(*this);
+  if (inserted_since_layout_ * 8 > blocks.size()) lay_out_blocks();
   return pending();
+}
+
+// Every pass walks all the blocks a few times; in key order in memory, that walk is several
+// times faster than through blocks scattered as they were made.
+void ClaudeCode::lay_out_blocks() {
+  std::map<std::string, Emitted> laid_out;
+  for (auto& [id, stored] : blocks) laid_out.emplace_hint(laid_out.end(), id, std::move(stored));
+  blocks.swap(laid_out);
+  inserted_since_layout_ = 0;
 }
 
 // Drops the vanished transcripts and reads what changed in the others.
@@ -338,6 +348,7 @@ bool ClaudeCode::store_blocks(const std::vector<blocks::Block>& built) {
         continue;
       }
     }
+    if (existing == blocks.end()) ++inserted_since_layout_;
     blocks[block.id] = Emitted{.repo_key = block.repo_key,
                                .repo_name = block.repo_name,
                                .project_id = project_id,

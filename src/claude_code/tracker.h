@@ -131,6 +131,11 @@ struct ClaudeCode {
   bool store_blocks(const std::vector<blocks::Block>& built);
   bool freeze(Instant now, const std::vector<blocks::Block>& built);
   bool prune(Instant now);
+  // Rebuilds `blocks` with its nodes made in key order.
+  void lay_out_blocks();
+
+  // Blocks added since they were last laid out: once they are an eighth of all, they are again.
+  std::size_t inserted_since_layout_ = 0;
 };
 
 // Writes the state file atomically; a failure is reported on standard error.
