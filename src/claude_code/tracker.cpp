@@ -173,8 +173,8 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
   return pending();
 }
 
-// Every pass walks all the blocks a few times; in key order in memory, that walk is several
-// times faster than through blocks scattered as they were made.
+// Every pass walks all the blocks a few times; through memory in key order, those walks cost
+// a fraction of what they do through blocks scattered in the order they were made.
 void ClaudeCode::lay_out_blocks() {
   std::map<std::string, Emitted> laid_out;
   for (auto& [id, stored] : blocks) laid_out.emplace_hint(laid_out.end(), id, std::move(stored));
