@@ -12,7 +12,9 @@
 // Every figure is the median of several rounds; a floor is measured in the same rounds, so
 // that the ratio stays meaningful on a busy machine.
 // Environment: WRENFIELD_CORPUS_DIR (default: under the build folder), BENCH_ROUNDS (5),
-// BENCH_CORPUS_MB (1024: each corpus's size; a smaller one keeps a shared machine usable).
+// BENCH_CORPUS_MB (1024: each corpus's size; a smaller one keeps a shared machine usable),
+// BENCH_ONLY (every section: a comma-separated choice of cold, scan and warm, to measure one
+// figure in seconds rather than minutes).
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -46,6 +48,20 @@ using Clock = std::chrono::steady_clock;
 
 const Instant kCorpusEnd = *parse_rfc3339("2025-06-30T12:00:00Z");
 const Instant kTrackSince = kCorpusEnd - std::chrono::hours(24 * 30);
+
+// Whether BENCH_ONLY leaves `section` in.
+bool runs(std::string_view section) {
+  const char* only = std::getenv("BENCH_ONLY");
+  if (only == nullptr || *only == '\0') return true;
+  std::string_view list(only);
+  while (!list.empty()) {
+    const auto comma = list.find(',');
+    if (list.substr(0, comma) == section) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
 
 int rounds() {
   const char* text = std::getenv("BENCH_ROUNDS");
@@ -292,13 +308,28 @@ void terminal_scans(const Corpus& corpus) {
                    "", fmt::format("{:.2f}x wc -l", median(ratios)), "< 64 MB", corpus_peak < 64});
 }
 
-// Appends `bytes` to `path` and gives it a new modification time, as a session writing does.
-void append(const fs::path& path, std::string_view bytes, int round) {
-  std::ofstream(path, std::ios::app | std::ios::binary) << bytes;
+// Gives `path` a new modification time, as a session writing does.
+void touch(const fs::path& path, int round) {
   const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
                              {.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(kCorpusEnd.time_since_epoch()).count(),
                               .tv_nsec = round}};
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// Appends `bytes` to `path`, as a session writing does.
+void append(const fs::path& path, std::string_view bytes, int round) {
+  std::ofstream(path, std::ios::app | std::ios::binary) << bytes;
+  touch(path, round);
+}
+
+// Appends the contents of `from` to `path` through a small buffer, so that the bytes appended
+// are not in this process's memory while the pass after it is measured.
+void append_file(const fs::path& path, const fs::path& from, int round) {
+  {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream(path, std::ios::app | std::ios::binary) << in.rdbuf();
+  }
+  touch(path, round);
 }
 
 void warm_passes(const Corpus& corpus) {
@@ -356,18 +387,20 @@ void warm_passes(const Corpus& corpus) {
   }
   const auto piece = fs::temp_directory_path() / "wrenfield-bench-30mb.jsonl";
   std::ofstream(piece, std::ios::binary) << block;
+  const auto block_size = block.size();
+  std::string().swap(block);
   std::vector<double> grown_30, wc_30, ratios;
   peak = 0;
   for (int round = 0; round < rounds(); ++round) {
     const auto wc = run_program({"wc", "-l", piece.string()});
-    append(largest, block, 1000 + round);
+    append_file(largest, piece, 1000 + round);
     const auto pass = measure([&] { tracker.tick(kCorpusEnd); });
     grown_30.push_back(pass.wall_ms);
     wc_30.push_back(wc.wall_ms);
     ratios.push_back(pass.wall_ms / wc.wall_ms);
     peak = std::max(peak, pass.peak_mb);
   }
-  table.push_back({fmt::format("pass after it grew by {:.0f} MB", static_cast<double>(block.size()) / 1e6),
+  table.push_back({fmt::format("pass after it grew by {:.0f} MB", static_cast<double>(block_size) / 1e6),
                    fmt::format("{} ({})", ms(median(grown_30)), mb(peak)), "wc -l of those bytes " + ms(median(wc_30)),
                    fmt::format("{:.2f}x", median(ratios)), "< 20 ms", median(grown_30) < 20});
   fs::remove(piece);
@@ -391,10 +424,12 @@ int main() {
   ensure(bench);
   ensure(many);
   const auto load_before = load_average();
-  cold_pass(bench);
-  cold_pass(many);
-  terminal_scans(bench);
-  warm_passes(bench);
+  if (runs("cold")) {
+    cold_pass(bench);
+    cold_pass(many);
+  }
+  if (runs("scan")) terminal_scans(bench);
+  if (runs("warm")) warm_passes(bench);
   fmt::print("Claude Code tracker, medians of {} rounds (load average {} before, {} after; 2 cores shared)\n", rounds(), load_before,
              load_average());
   print_table();

@@ -126,7 +126,7 @@ Result<AppFolders> program_folders() {
 // Lines too long to read are left out of the blocks; the scan says where on standard error.
 void report_long_lines(const ClaudeCode& tracker) {
   for (const auto& [path, file] : tracker.files) {
-    const auto skipped = file.long_lines();
+    const auto skipped = file.read.long_lines();
     if (skipped == 0) continue;
     std::fputs(fmt::format("wrenfield claude-code scan: skipped {} {} longer than {} MB in {}\n", skipped,
                            skipped == 1 ? "line" : "lines", kDefaultLineLimit >> 20, path)

@@ -127,25 +127,48 @@ std::optional<State> parse_state(std::string_view text) {
 }
 
 std::string serialize_state(const std::map<std::string, Emitted>& blocks, const std::map<std::string, Instant>& watermarks) {
-  Json root = Json::object();
-  Json& blocks_json = root["blocks"] = Json::object();
+  std::string text;
+  write_state(blocks, watermarks, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+void write_state(const std::map<std::string, Emitted>& blocks, const std::map<std::string, Instant>& watermarks,
+                 const std::function<void(std::string_view)>& write) {
+  // Each member is dumped on its own, as the whole document would dump it.
+  const auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  std::string piece = R"({"blocks":{)";
+  bool first = true;
   for (const auto& [id, e] : blocks) {
-    blocks_json[id] = Json{{"repoKey", e.repo_key},
-                           {"repoName", e.repo_name},
-                           {"projectId", e.project_id},
-                           {"start", format_rfc3339(e.start)},
-                           {"busySec", e.busy_sec},
-                           {"lastActivity", format_rfc3339(e.last_activity)},
-                           {"description", e.description},
-                           {"prompts", e.prompts},
-                           {"writtenDescription", string_or_null(e.written_description)},
-                           {"acked", e.acked},
-                           {"frozen", e.frozen},
-                           {"removed", e.removed}};
+    if (!first) piece += ',';
+    first = false;
+    piece += dump(id);
+    piece += ':';
+    piece += dump(Json{{"repoKey", e.repo_key},
+                       {"repoName", e.repo_name},
+                       {"projectId", e.project_id},
+                       {"start", format_rfc3339(e.start)},
+                       {"busySec", e.busy_sec},
+                       {"lastActivity", format_rfc3339(e.last_activity)},
+                       {"description", e.description},
+                       {"prompts", e.prompts},
+                       {"writtenDescription", string_or_null(e.written_description)},
+                       {"acked", e.acked},
+                       {"frozen", e.frozen},
+                       {"removed", e.removed}});
+    write(piece);
+    piece.clear();
   }
-  Json& watermarks_json = root["watermarks"] = Json::object();
-  for (const auto& [key, at] : watermarks) watermarks_json[key] = format_rfc3339(at);
-  return root.dump(-1, ' ', false, Json::error_handler_t::replace);
+  piece += R"(},"watermarks":{)";
+  first = true;
+  for (const auto& [key, at] : watermarks) {
+    if (!first) piece += ',';
+    first = false;
+    piece += dump(key);
+    piece += ':';
+    piece += dump(format_rfc3339(at));
+  }
+  piece += "}}";
+  write(piece);
 }
 
 }  // namespace wrenfield::claude_code

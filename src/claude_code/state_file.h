@@ -2,6 +2,7 @@
 // claude_code_state.json: the blocks the tracker produced and one watermark per repository.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,5 +42,8 @@ std::optional<State> parse_state(std::string_view text);
 
 // Compact JSON, keys in their fixed order.
 std::string serialize_state(const std::map<std::string, Emitted>& blocks, const std::map<std::string, Instant>& watermarks);
+// The same text handed to `write` a block at a time, so that it is never whole in memory.
+void write_state(const std::map<std::string, Emitted>& blocks, const std::map<std::string, Instant>& watermarks,
+                 const std::function<void(std::string_view)>& write);
 
 }  // namespace wrenfield::claude_code

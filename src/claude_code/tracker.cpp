@@ -84,6 +84,26 @@ ActivityBlock to_activity(const std::string& id, const Emitted& e) {
 
 }  // namespace
 
+void TrackedFile::bound() {
+  bounds.clear();
+  bounded = true;
+  read.each_span([&](const Span& span) {
+    if (!bounded) return;
+    // A file's spans mostly share one directory, and few files have more than a couple.
+    auto it = std::find_if(bounds.rbegin(), bounds.rend(), [&](const Bounds& b) { return b.cwd == span.cwd; });
+    if (it != bounds.rend()) {
+      it->earliest_start = std::min(it->earliest_start, span.start);
+      it->latest_start = std::max(it->latest_start, span.start);
+      it->latest_end = std::max(it->latest_end, span.end);
+    } else if (bounds.size() < kMostBounds) {
+      bounds.push_back(Bounds{.cwd = span.cwd, .earliest_start = span.start, .latest_start = span.start, .latest_end = span.end});
+    } else {
+      bounds.clear();
+      bounded = false;
+    }
+  });
+}
+
 Json to_json(const ActivityBlock& block) {
   return Json{{"id", block.id},
               {"op", block.op},
@@ -147,28 +167,60 @@ std::vector<ActivityBlock> ClaudeCode::tick(Instant now) {
   const auto accepted = accept_spans(floor);
   const auto built = blocks::build_all(accepted.spans, settings.merge_gap_min);
   bool changed = store_blocks(built);
-  changed = freeze(now) || changed;
+  changed = freeze(now, built) || changed;
   if (prune(now) || changed) save_state(*this);
+  if (inserted_since_layout_ * 8 > blocks.size()) lay_out_blocks();
   return pending();
+}
+
+// Every pass walks all the blocks a few times; through memory in key order, those walks cost
+// a fraction of what they do through blocks scattered in the order they were made.
+void ClaudeCode::lay_out_blocks() {
+  std::map<std::string, Emitted> laid_out;
+  for (auto& [id, stored] : blocks) laid_out.emplace_hint(laid_out.end(), id, std::move(stored));
+  blocks.swap(laid_out);
+  inserted_since_layout_ = 0;
 }
 
 // Drops the vanished transcripts and reads what changed in the others.
 void ClaudeCode::read_transcripts(Instant floor) {
   const auto discovered = discover(projects_dir, floor);
-  std::set<std::string_view> kept;
-  for (const auto& file : discovered) kept.insert(file.path.native());
-  std::erase_if(files, [&](const auto& entry) { return !kept.contains(entry.first); });
+  // Walked beside the files in their order, so that each path is compared a few times only.
+  std::vector<const DiscoveredFile*> found_files;
+  found_files.reserve(discovered.size());
+  for (const auto& found : discovered) found_files.push_back(&found);
+  const auto path_of = [](const DiscoveredFile* found) -> const std::string& { return found->path; };
+  // Every path starts with the root's: sorting compares what follows it.
+  const std::string root = (projects_dir / "").native();
+  const bool under_root =
+      std::all_of(found_files.begin(), found_files.end(), [&](const auto* found) { return found->path.starts_with(root); });
+  const std::size_t skip = under_root ? root.size() : 0;
+  std::sort(found_files.begin(), found_files.end(), [&](const auto* a, const auto* b) {
+    return std::string_view(path_of(a)).substr(skip) < std::string_view(path_of(b)).substr(skip);
+  });
+  const auto same = [&](const auto* a, const auto* b) { return path_of(a) == path_of(b); };
+  found_files.erase(std::unique(found_files.begin(), found_files.end(), same), found_files.end());
   std::vector<ReadJob> jobs;
-  for (const auto& found : discovered) {
-    auto [it, added] = files.try_emplace(found.path.native());
-    auto& file = it->second;
-    if (!added && file.mtime_sec == found.mtime_sec && file.mtime_nsec == found.mtime_nsec && file.size == found.size) continue;
-    file.mtime_sec = found.mtime_sec;
-    file.mtime_nsec = found.mtime_nsec;
-    file.size = found.size;
-    jobs.push_back(ReadJob{.found = &found, .file = &file, .bytes = found.size - std::min(found.size, file.offset)});
+  std::vector<TrackedFile*> read;
+  auto it = files.begin();
+  for (const auto* found : found_files) {
+    const auto& path = path_of(found);
+    while (it != files.end() && it->first < path) it = files.erase(it);
+    const bool added = it == files.end() || it->first != path;
+    if (added) it = files.emplace_hint(it, path, TrackedFile{});
+    auto& tracked = (it++)->second;
+    auto& file = tracked.read;
+    if (!added && file.mtime_sec == found->mtime_sec && file.mtime_nsec == found->mtime_nsec && file.size == found->size) continue;
+    file.mtime_sec = found->mtime_sec;
+    file.mtime_nsec = found->mtime_nsec;
+    file.size = found->size;
+    jobs.push_back(ReadJob{.found = found, .file = &file, .bytes = found->size - std::min(found->size, file.offset)});
+    tracked.bounded = false;  // until the read is done
+    read.push_back(&tracked);
   }
+  files.erase(it, files.end());
   last_read = read_all(std::move(jobs));
+  for (auto* tracked : read) tracked->bound();
 }
 
 // The spans that count in this pass, each with its repository, cut to the pass's window;
@@ -190,44 +242,72 @@ ClaudeCode::Accepted ClaudeCode::accept_spans(Instant floor) {
     if (it == projects_seen.end()) it = projects_seen.emplace(path, repo::project_for_path(path, settings.folders)).first;
     return it->second;
   };
-  std::map<std::string, std::string> pass_projects;
+  struct Resolved {
+    const repo::Repo* repo;
+    const std::string* project;  // none: outside every project folder
+    const Instant* watermark;
+  };
+  std::map<std::string, Resolved, std::less<>> resolved;
+  const auto resolve = [&](const std::string& cwd) -> const Resolved& {
+    if (const auto it = resolved.find(cwd); it != resolved.end()) return it->second;
+    const auto& repo = repo_of(cwd);
+    const auto* project = &project_of(repo.key);
+    if (!*project) project = &project_of(cwd);
+    const auto mark = watermarks.find(repo.key);
+    return resolved
+        .emplace(cwd, Resolved{.repo = &repo,
+                               .project = *project ? &**project : nullptr,
+                               .watermark = mark == watermarks.end() ? nullptr : &mark->second})
+        .first->second;
+  };
+  // Whether no span of a file can count: those of each directory end before the floor, start
+  // where counting stops, lie outside every project or are all behind the repository's
+  // watermark. Once work is frozen, that is nearly every file of a pass.
+  const auto none_count = [&](const TrackedFile& file) {
+    return file.bounded && std::all_of(file.bounds.begin(), file.bounds.end(), [&](const TrackedFile::Bounds& bounds) {
+      if (bounds.latest_end <= floor || bounds.earliest_start >= until) return true;
+      const auto& at = resolve(bounds.cwd);
+      return at.project == nullptr || (at.watermark != nullptr && bounds.latest_start <= *at.watermark);
+    });
+  };
+
+  std::vector<std::pair<std::uint64_t, const CachedFile*>> looked_at;  // with the file's index
+  std::size_t most = 0;
   std::uint64_t file_index = 0;
+  for (const auto& [path, tracked] : files) {
+    ++file_index;
+    if (none_count(tracked)) continue;
+    looked_at.emplace_back(file_index, &tracked.read);
+    most += tracked.read.parser.spans().size() + tracked.read.tail.size();
+  }
+  accepted.spans.reserve(most);
+
+  std::map<std::string, std::string> pass_projects;
   const repo::Repo* recorded_repo = nullptr;
   const std::string* recorded_project = nullptr;
-  for (const auto& [path, file] : files) {
-    ++file_index;
+  for (const auto& [index, file] : looked_at) {
     // Spans of one file mostly share a directory: resolve it once per run of equal ones.
     const std::string* last_cwd = nullptr;
-    const repo::Repo* repo = nullptr;
-    const std::string* project = nullptr;
-    const Instant* watermark = nullptr;
-    file.each_span([&](const Span& span) {
+    const Resolved* at = nullptr;
+    file->each_span([&](const Span& span) {
       if (span.end <= floor || span.start >= until) return;
       if (last_cwd == nullptr || *last_cwd != span.cwd) {
         last_cwd = &span.cwd;
-        repo = &repo_of(span.cwd);
-        const auto* found = &project_of(repo->key);
-        if (!*found) found = &project_of(span.cwd);
-        project = *found ? &**found : nullptr;
-        const auto mark = watermarks.find(repo->key);
-        watermark = mark == watermarks.end() ? nullptr : &mark->second;
+        at = &resolve(span.cwd);
       }
-      if (project == nullptr) return;
-      if (watermark != nullptr && span.start <= *watermark) return;
+      if (at->project == nullptr) return;
+      if (at->watermark != nullptr && span.start <= *at->watermark) return;
       const Instant start = std::max(span.start, floor);
       const Instant end = std::min(span.end, until);
       if (start >= end) return;
       // A later span of the same repository may name another project; the last one wins.
-      if (repo != recorded_repo || project != recorded_project) {
-        pass_projects[repo->key] = *project;
-        recorded_repo = repo;
-        recorded_project = project;
+      if (at->repo != recorded_repo || at->project != recorded_project) {
+        pass_projects[at->repo->key] = *at->project;
+        recorded_repo = at->repo;
+        recorded_project = at->project;
       }
-      accepted.spans.push_back(blocks::RepoSpan{.repo = repo,
-                                          .span = &span,
-                                          .turn = (file_index << 32) | span.turn,
-                                          .start = start,
-                                          .end = end});
+      accepted.spans.push_back(
+          blocks::RepoSpan{.repo = at->repo, .span = &span, .turn = (index << 32) | span.turn, .start = start, .end = end});
     });
   }
   repo_projects = std::move(pass_projects);
@@ -268,6 +348,7 @@ bool ClaudeCode::store_blocks(const std::vector<blocks::Block>& built) {
         continue;
       }
     }
+    if (existing == blocks.end()) ++inserted_since_layout_;
     blocks[block.id] = Emitted{.repo_key = block.repo_key,
                                .repo_name = block.repo_name,
                                .project_id = project_id,
@@ -285,17 +366,23 @@ bool ClaudeCode::store_blocks(const std::vector<blocks::Block>& built) {
 
 // Per repository, freezes the acknowledged blocks quiet for long enough, oldest first, up to
 // the first one that is not, and moves the repository's watermark past them.
-bool ClaudeCode::freeze(Instant now) {
+bool ClaudeCode::freeze(Instant now, const std::vector<blocks::Block>& built) {
   bool changed = false;
   const Instant cutoff = now - std::chrono::seconds(static_cast<std::int64_t>(settings.merge_gap_min) * 60) - kFreezeMargin;
+  // Once the built blocks are stored, they are the only ones neither frozen nor removed: the
+  // others are looked up rather than every block walked.
   std::map<std::string, std::vector<std::pair<const std::string*, Emitted*>>> by_repo;
-  for (auto& [id, stored] : blocks) {
-    if (!stored.frozen && !stored.removed) by_repo[stored.repo_key].emplace_back(&id, &stored);
+  for (const auto& block : built) {
+    const auto it = blocks.find(block.id);
+    if (it != blocks.end() && !it->second.frozen && !it->second.removed) {
+      by_repo[it->second.repo_key].emplace_back(&it->first, &it->second);
+    }
   }
   for (auto& [key, group] : by_repo) {
     std::sort(group.begin(), group.end(), [](const auto& a, const auto& b) {
       return a.second->start != b.second->start ? a.second->start < b.second->start : *a.first < *b.first;
     });
+    group.erase(std::unique(group.begin(), group.end()), group.end());
     for (auto& [id, stored] : group) {
       if (!stored->acked || stored->last_activity > cutoff) break;
       stored->frozen = true;
@@ -348,7 +435,8 @@ void save_state(const ClaudeCode& tracker) {
   if (error) {
     written = fail(ErrorKind::storage, "couldn't create {}: {}", dir.string(), error.message());
   } else {
-    written = replace_file(tracker.state_file, serialize_state(tracker.blocks, tracker.watermarks));
+    written = replace_file_in_pieces(tracker.state_file,
+                                     [&](const WritePiece& write) { write_state(tracker.blocks, tracker.watermarks, write); });
   }
   if (!written) report("couldn't save the Claude Code state", written.error());
 }

@@ -61,11 +61,34 @@ struct TrackerEnvironment {
 
 std::filesystem::path resolve_projects_dir(const TrackerEnvironment& environment);
 
+// A transcript as far as it has been read, with the bounds of its spans per working directory,
+// so that a pass can pass over a file none of whose spans can count without looking at each.
+struct TrackedFile {
+  struct Bounds {
+    std::string cwd;
+    Instant earliest_start;
+    Instant latest_start;
+    Instant latest_end;
+  };
+
+  // Beyond this many directories in one file its spans are looked at one by one.
+  static constexpr std::size_t kMostBounds = 8;
+
+  CachedFile read;
+  std::vector<Bounds> bounds;
+  // Whether `bounds` holds: not before the file's read is done, nor for a file of more than
+  // kMostBounds directories.
+  bool bounded = false;
+
+  // Recomputes the bounds after a read.
+  void bound();
+};
+
 struct ClaudeCode {
   std::filesystem::path settings_dir;  // where settings.json is rewritten
   std::filesystem::path projects_dir;
   ClaudeCodeSettings settings;
-  std::map<std::string, CachedFile> files;
+  std::map<std::string, TrackedFile> files;
   std::map<std::string, repo::Repo> repo_cache;
   std::map<std::string, std::string> repo_projects;
   std::map<std::string, Emitted> blocks;
@@ -106,8 +129,13 @@ struct ClaudeCode {
   void read_transcripts(Instant floor);
   Accepted accept_spans(Instant floor);
   bool store_blocks(const std::vector<blocks::Block>& built);
-  bool freeze(Instant now);
+  bool freeze(Instant now, const std::vector<blocks::Block>& built);
   bool prune(Instant now);
+  // Rebuilds `blocks` with its nodes made in key order.
+  void lay_out_blocks();
+
+  // Blocks added since they were last laid out: once they are an eighth of all, they are again.
+  std::size_t inserted_since_layout_ = 0;
 };
 
 // Writes the state file atomically; a failure is reported on standard error.

@@ -208,13 +208,14 @@ std::vector<std::filesystem::path> jsonl(const std::filesystem::path& dir) {
 std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, Instant floor) {
   std::vector<DiscoveredFile> kept;
   // Metadata follows symbolic links; a file whose metadata cannot be read is skipped.
-  const auto keep = [&](int dir, const std::filesystem::path& parent, std::string_view name, bool subagent) {
+  // `parent` is a folder's path with its separator.
+  const auto keep = [&](int dir, const std::string& parent, std::string_view name, bool subagent) {
     const std::string name_text(name);
     struct stat info{};
     if (::fstatat(dir, name_text.c_str(), &info, 0) != 0) return;
     const Instant modified{std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)};
     if (modified < floor) return;
-    kept.push_back(DiscoveredFile{.path = parent / name_text,
+    kept.push_back(DiscoveredFile{.path = parent + name_text,
                                   .subagent = subagent,
                                   .mtime_sec = info.st_mtim.tv_sec,
                                   .mtime_nsec = static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
@@ -229,10 +230,11 @@ std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, 
     Directory project(root.fd(), project_text.c_str());
     if (!project) return;
     const auto project_path = projects_dir / project_text;
+    const auto project_prefix = (project_path / "").native();
     // The project's own transcripts first, then those of every "subagents" folder inside it.
     std::vector<std::string> with_subagents;
     project.each([&](std::string_view name, unsigned char type) {
-      if (is_jsonl(name)) keep(project.fd(), project_path, name, false);
+      if (is_jsonl(name)) keep(project.fd(), project_prefix, name, false);
       if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
         auto subagents = std::string(name) + "/subagents";
         if (is_directory(project.fd(), subagents.c_str(), DT_UNKNOWN)) with_subagents.push_back(std::move(subagents));
@@ -241,9 +243,9 @@ std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, 
     for (const auto& subagents : with_subagents) {
       Directory folder(project.fd(), subagents.c_str());
       if (!folder) continue;
-      const auto folder_path = project_path / subagents;
+      const auto folder_prefix = (project_path / subagents / "").native();
       folder.each([&](std::string_view name, unsigned char) {
-        if (is_jsonl(name)) keep(folder.fd(), folder_path, name, true);
+        if (is_jsonl(name)) keep(folder.fd(), folder_prefix, name, true);
       });
     }
   });

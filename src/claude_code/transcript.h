@@ -98,7 +98,7 @@ std::vector<std::filesystem::path> jsonl(const std::filesystem::path& dir);
 }  // namespace transcript_files
 
 struct DiscoveredFile {
-  std::filesystem::path path;
+  std::string path;  // text rather than a path object, which would split it into its parts
   bool subagent = false;
   std::int64_t mtime_sec = 0;
   std::uint32_t mtime_nsec = 0;

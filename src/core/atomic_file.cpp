@@ -19,9 +19,29 @@ std::string system_error(int code) { return std::strerror(code); }
 std::string temporary_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
 constexpr std::size_t kTemporarySuffix = 6;
 
+// Pieces are gathered up to this size before they are written.
+constexpr std::size_t kWriteBuffer = std::size_t{64} << 10;
+
+// Writes all of `bytes`; the system's error code, or 0.
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
 }  // namespace
 
 Result<> replace_file(const std::filesystem::path& path, std::string_view contents) {
+  return replace_file_in_pieces(path, [&](const WritePiece& write) { write(contents); });
+}
+
+Result<> replace_file_in_pieces(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& produce) {
   const auto display = path.string();
   std::string temp = (path.parent_path() / (temporary_prefix(path) + std::string(kTemporarySuffix, 'X'))).string();
   // Close-on-exec: a program started meanwhile (the opener, a dialog) never inherits it.
@@ -36,15 +56,30 @@ Result<> replace_file(const std::filesystem::path& path, std::string_view conten
 
   if (::fchmod(fd.get(), 0600) != 0) return abandon(errno);
 
-  std::size_t written = 0;
-  while (written < contents.size()) {
-    const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
+  std::string buffer;
+  int failed = 0;  // the first write's error; later pieces are dropped
+  const auto flush = [&] {
+    if (failed == 0) failed = write_all(fd.get(), buffer);
+    buffer.clear();
+  };
+  const WritePiece write = [&](std::string_view piece) {
+    if (buffer.size() + piece.size() > kWriteBuffer) flush();
+    if (piece.size() >= kWriteBuffer) {
+      if (failed == 0) failed = write_all(fd.get(), piece);
+    } else {
+      if (buffer.capacity() < kWriteBuffer) buffer.reserve(kWriteBuffer);
+      buffer += piece;
     }
-    written += static_cast<std::size_t>(n);
+  };
+  try {
+    produce(write);
+  } catch (...) {
+    fd.reset();
+    ::unlink(temp.c_str());
+    throw;
   }
+  flush();
+  if (failed != 0) return abandon(failed);
   if (::fsync(fd.get()) != 0) return abandon(errno);
   if (!fd.close()) return abandon(errno);
   if (::rename(temp.c_str(), path.c_str()) != 0) return abandon(errno);

@@ -4,6 +4,7 @@
 // keeps is its user's alone: folders 0700, files 0600.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "core/error.h"
@@ -12,6 +13,13 @@ namespace wrenfield {
 
 // Any thread. The new file is 0600 whatever the old one was. Fails with the system's reason.
 Result<> replace_file(const std::filesystem::path& path, std::string_view contents);
+
+// Hands one piece of a file's contents to the file being written.
+using WritePiece = std::function<void(std::string_view piece)>;
+
+// Any thread. The same, for contents made piece by piece: `produce` hands every piece, in
+// order, to the writer it is given, so that a large file is never whole in memory.
+Result<> replace_file_in_pieces(const std::filesystem::path& path, const std::function<void(const WritePiece&)>& produce);
 
 // Any thread. Removes the temporary files that interrupted replacements of `path` left beside it.
 void remove_interrupted_writes(const std::filesystem::path& path);

@@ -2,6 +2,8 @@
 
 #include "claude_code/state_file.h"
 
+#include "core/json.h"
+
 namespace wrenfield::claude_code {
 namespace {
 
@@ -31,6 +33,43 @@ TEST(StateFile, WritesCompactJsonInFixedOrder) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->blocks, blocks);
   EXPECT_EQ(back->watermarks, marks);
+}
+
+TEST(StateFile, UnusualTextsAreWrittenAsOneJsonDocumentWouldBe) {
+  // Files on disk were written as one document: the block-by-block writer must give its bytes.
+  const std::vector<std::string> texts = {"", "quote \" and \\ backslash", std::string("nul \0 and \x01\x1f", 12), "tab\tline\nfeed",
+                                          "é 日本 🎉", "bad \xff\xfe utf-8", "\xe2\x82", "</script>"};
+  std::map<std::string, Emitted> blocks;
+  std::map<std::string, Instant> marks;
+  Json document = Json::object();
+  Json& blocks_json = document["blocks"] = Json::object();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const auto& text = texts[i];
+    const std::string id = std::to_string(i) + text;
+    blocks[id] = Emitted{.repo_key = text, .repo_name = text, .project_id = text, .start = t("2025-01-02T03:04:05Z"),
+                         .last_activity = t("2025-01-02T03:04:06Z"), .description = text,
+                         .written_description = i % 2 == 0 ? std::optional(text) : std::nullopt};
+    marks[id] = t("2025-01-02T03:04:06Z");
+  }
+  for (const auto& [id, e] : blocks) {
+    blocks_json[id] = Json{{"repoKey", e.repo_key}, {"repoName", e.repo_name}, {"projectId", e.project_id},
+                           {"start", format_rfc3339(e.start)}, {"busySec", e.busy_sec},
+                           {"lastActivity", format_rfc3339(e.last_activity)}, {"description", e.description},
+                           {"prompts", e.prompts}, {"writtenDescription", string_or_null(e.written_description)},
+                           {"acked", e.acked}, {"frozen", e.frozen}, {"removed", e.removed}};
+  }
+  Json& marks_json = document["watermarks"] = Json::object();
+  for (const auto& [key, at] : marks) marks_json[key] = format_rfc3339(at);
+  const auto text = serialize_state(blocks, marks);
+  EXPECT_EQ(text, document.dump(-1, ' ', false, Json::error_handler_t::replace));
+
+  const auto back = parse_state(text);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->blocks.size(), blocks.size());
+  EXPECT_EQ(back->blocks.at("1quote \" and \\ backslash"), blocks.at("1quote \" and \\ backslash"));
+  EXPECT_EQ(back->blocks.at("4é 日本 🎉").description, "é 日本 🎉");
+  EXPECT_EQ(back->blocks.at("5bad \ufffd\ufffd utf-8").description, "bad \ufffd\ufffd utf-8") << "invalid UTF-8 is replaced";
+  EXPECT_TRUE(back->watermarks.contains(std::string("2nul \0 and \x01\x1f", 13)));
 }
 
 TEST(StateFile, ReadsLeniencesOfItsOwn) {

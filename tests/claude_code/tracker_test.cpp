@@ -128,6 +128,36 @@ TEST_F(TrackerTest, FreezesAcknowledgedQuietBlocksAndMovesTheWatermark) {
   EXPECT_EQ(pending[0].description, "just after");
 }
 
+TEST_F(TrackerTest, ATranscriptPassedOverForItsFrozenWorkStillGivesWhatCountsLater) {
+  // One transcript works in two repositories, the second outside every project folder at first.
+  fs::create_directories(elsewhere / ".git");
+  auto lines = turn(0, 60, "a");
+  const auto add = [&](const std::vector<Json>& more) { lines.insert(lines.end(), more.begin(), more.end()); };
+  add(turn(100, 60, "b", elsewhere));
+  transcript("s1", lines);
+  const auto first = tick(200);
+  ASSERT_EQ(first.size(), 1U);
+  tracker.acknowledge({first[0].id});
+  tick(2000);
+  ASSERT_TRUE(tracker.blocks.at(first[0].id).frozen);
+  EXPECT_TRUE(tick(2100).empty());
+
+  // The second repository gets a project: its work counts though the transcript is unchanged.
+  tracker.settings.folders[elsewhere.string()] = "p2";
+  auto pending = tick(2200);
+  ASSERT_EQ(pending.size(), 1U);
+  EXPECT_EQ(pending[0].description, "b");
+  tracker.acknowledge({pending[0].id});
+
+  // The transcript grows with work after the first repository's watermark.
+  add(turn(3000, 60, "c"));
+  transcript("s1", lines);
+  pending = tick(3100);
+  ASSERT_EQ(pending.size(), 1U);
+  EXPECT_EQ(pending[0].description, "c");
+  EXPECT_EQ(pending[0].repo_key, app.string());
+}
+
 TEST_F(TrackerTest, UnacknowledgedBlockHoldsBackLaterOnesOfItsRepository) {
   transcript("s1", turn(0, 60, "a"));
   transcript("s2", turn(1000, 60, "b"));

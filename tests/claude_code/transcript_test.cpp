@@ -130,7 +130,7 @@ TEST(Transcript, DiscoveryFindsProjectAndSubagentTranscriptsOnly) {
   write_file(root / "top.jsonl", "");
   auto found = discover(root, Instant{});
   std::vector<std::pair<std::string, bool>> names;
-  for (const auto& file : found) names.emplace_back(file.path.lexically_relative(root).string(), file.subagent);
+  for (const auto& file : found) names.emplace_back(std::filesystem::path(file.path).lexically_relative(root).string(), file.subagent);
   std::sort(names.begin(), names.end());
   const std::vector<std::pair<std::string, bool>> expected = {{"proj/a.jsonl", false}, {"proj/session/subagents/agent.jsonl", true}};
   EXPECT_EQ(names, expected);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,6 +25,36 @@ TEST(AtomicFile, ReplacesTheWholeFileOwnerOnlyAndLeavesNoTemporary) {
     EXPECT_EQ(mode_of(path), 0600u) << before;
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(AtomicFile, PiecesAreWrittenInOrderAndAThrowingProducerLeavesTheOldFile) {
+  TempDir dir;
+  const auto path = dir.path() / "state.json";
+  // Small pieces gathered across the writer's buffer, then one larger than it.
+  std::string expected;
+  ASSERT_TRUE(replace_file_in_pieces(path, [&](const WritePiece& write) {
+    for (int i = 0; i < 20'000; ++i) {
+      const auto piece = std::to_string(i) + ",";
+      expected += piece;
+      write(piece);
+    }
+    const std::string large(300'000, 'x');
+    expected += large;
+    write(large);
+    write("");
+    expected += "end";
+    write("end");
+  }));
+  EXPECT_EQ(read_text(path), expected);
+
+  EXPECT_THROW(replace_file_in_pieces(path,
+                                      [](const WritePiece& write) {
+                                        write("half");
+                                        throw std::runtime_error("no more");
+                                      }),
+               std::runtime_error);
+  EXPECT_EQ(read_text(path), expected);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary is left";
 }
 
 TEST(AtomicFile, PrivateFoldersAreMadeAndClosed) {
