@@ -1,6 +1,6 @@
 // The fast transcript reader must read any line that is JSON exactly as the plain reader does,
 // never read such a line cut short, and read any bytes as a whole file cut into chunks of any
-// size as it reads them line by line.
+// size, alone or with a helper, as it reads them line by line.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (testing::read_line_fast(lines, line.substr(0, close * data[0] / 255))) __builtin_trap();
   });
   for (const bool subagent : {false, true}) {
-    if (TranscriptReader(chunk).parse_bytes(bytes, subagent) != testing::reference_spans(lines, bytes, subagent)) __builtin_trap();
+    const auto expected = testing::reference_spans(lines, bytes, subagent);
+    for (const bool helped : {false, true}) {
+      TranscriptReader reader(chunk);
+      reader.set_helper(helped);
+      if (reader.parse_bytes(bytes, subagent) != expected) __builtin_trap();
+    }
   }
   return 0;
 }

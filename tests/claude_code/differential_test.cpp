@@ -197,7 +197,7 @@ TEST(FastReader, AHelperKeepsEveryLineInItsPlace) {
   }
   const auto text = jsonl(lines);
   const auto expected = plain_spans(text, false);
-  for (const std::size_t chunk : {std::size_t{700}, std::size_t{4093}, kHelpedChunk}) {
+  for (const std::size_t chunk : {std::size_t{30}, std::size_t{700}, std::size_t{4093}, kDefaultChunk}) {
     TranscriptReader reader(chunk);
     reader.set_helper(true);
     EXPECT_EQ(reader.parse_bytes(text, false), expected) << "chunk " << chunk;
