@@ -1,5 +1,6 @@
-// The fast transcript reader must read any bytes exactly as the plain reader does, line by line
-// and as a whole file cut into chunks of any size.
+// The fast transcript reader must read any line that is JSON exactly as the plain reader does,
+// never read such a line cut short, and read any bytes as a whole file cut into chunks of any
+// size, alone or with a helper, as it reads them line by line.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,18 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   static LineReader lines;
-  testing::for_each_line(bytes, [](std::string_view line) {
-    std::string padded(line);
-    padded.append(kLinePadding, ' ');
-    const Line* fast = lines.read(padded.data(), line.size());
-    const auto plain = testing::read_line_plain(lossy_utf8(line));
-    if ((fast != nullptr) != plain.has_value() || (fast != nullptr && testing::OwnedLine::of(*fast) != *plain)) {
-      __builtin_trap();
-    }
+  testing::for_each_line(bytes, [&](std::string_view line) {
+    if (!testing::reads_as_plain(lines, line)) __builtin_trap();
+    // Cut before the closing brace of a line that is JSON, the line is read by no one.
+    const auto close = line.rfind('}');
+    if (close == std::string_view::npos || !testing::read_line_plain(lossy_utf8(line))) return;
+    if (testing::read_line_fast(lines, line.substr(0, close * data[0] / 255))) __builtin_trap();
   });
   for (const bool subagent : {false, true}) {
-    if (TranscriptReader(chunk).parse_bytes(bytes, subagent) != testing::plain_spans(bytes, subagent)) {
-      __builtin_trap();
+    const auto expected = testing::reference_spans(lines, bytes, subagent);
+    for (const bool helped : {false, true}) {
+      TranscriptReader reader(chunk);
+      reader.set_helper(helped);
+      if (reader.parse_bytes(bytes, subagent) != expected) __builtin_trap();
     }
   }
   return 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Reads one transcript line with simdjson's on-demand parser: the members the tracker reads are
-// picked out, every other value is walked so that a line which is not JSON is skipped whole.
+// picked out and checked, every other value is passed over by its brackets. A line cut short or
+// broken in its structure is skipped; a fault inside a value nobody reads is not looked for.
 // Invalid UTF-8 counts as replaced with U+FFFD, as when the whole file is decoded first. Nothing
 // is allocated per line once the reader has warmed up.
 

@@ -52,7 +52,7 @@ ReadCounts read_all(std::vector<ReadJob> jobs) {
   // A file read alone, as when one transcript grew, has its lines shared with a second core.
   const bool helped = jobs.size() == 1 && cores > 1;
   const auto work = [&] {
-    TranscriptReader reader(helped ? kHelpedChunk : kDefaultChunk);
+    TranscriptReader reader;
     reader.set_helper(helped);
     for (std::size_t n; (n = next.fetch_add(1)) < jobs.size();) {
       reader.read(jobs[n].found->path, jobs[n].found->subagent, *jobs[n].file);

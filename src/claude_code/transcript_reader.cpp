@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -16,6 +17,11 @@ namespace wrenfield::claude_code {
 namespace {
 
 constexpr std::size_t kHashedBytes = 64;
+// A file read with a helper is read a stretch of this many chunks at a time.
+constexpr std::uint64_t kStretchChunks = 128;
+// How far past the middle of a stretch a line feed is looked for before the stretch is read whole.
+constexpr std::uint64_t kSplitSearch = std::uint64_t{1} << 20;
+constexpr std::uint64_t kToEnd = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t fnv1a(std::string_view bytes) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
@@ -68,75 +74,106 @@ void TranscriptReader::read(const std::filesystem::path& path, bool subagent, Ca
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info{};
   if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return empty();
+  const auto size = static_cast<std::uint64_t>(info.st_size);
   const bool grown = file.offset > 0 && file.device == static_cast<std::uint64_t>(info.st_dev) &&
-                     file.inode == static_cast<std::uint64_t>(info.st_ino) &&
-                     static_cast<std::uint64_t>(info.st_size) >= file.offset && hash_before(fd.get(), file.offset) == file.end_hash;
+                     file.inode == static_cast<std::uint64_t>(info.st_ino) && size >= file.offset &&
+                     hash_before(fd.get(), file.offset) == file.end_hash;
   if (!grown) empty();
   file.device = info.st_dev;
   file.inode = info.st_ino;
   ::posix_fadvise(fd.get(), static_cast<off_t>(file.offset), 0, POSIX_FADV_SEQUENTIAL);
 
-  std::uint64_t at = file.offset;
-  const Source source = [&](char* into, std::size_t capacity) {
-    const ssize_t n = pread_fully(fd.get(), into, capacity, at);
-    if (n > 0) at += static_cast<std::uint64_t>(n);
-    return n;
-  };
-  std::string_view rest;
-  const auto hash = [&] { return hash_before(fd.get(), file.offset); };
+  const ReadAt read_at = [&fd](char* into, std::size_t capacity, std::uint64_t at) { return pread_fully(fd.get(), into, capacity, at); };
+  Reached reached{.offset = file.offset};
   std::optional<std::uint64_t> end_hash;
-  std::uint64_t long_lines = 0;
-  bool rest_too_long = false;
-  if (!read_lines(source, file.parser, file.offset, rest, long_lines, rest_too_long) || !(end_hash = hash())) return empty();
+  if (!read_to_end(read_at, size, file.parser, reached) || !(end_hash = hash_before(fd.get(), reached.offset))) return empty();
+  file.offset = reached.offset;
   file.end_hash = *end_hash;
-  file.long_complete_lines += long_lines;
-  file.tail = tail(file.parser, rest, rest_too_long);
-  file.long_last_line = rest_too_long;
+  file.long_complete_lines += reached.long_lines;
+  file.tail = tail(file.parser, reached.rest, reached.rest_too_long);
+  file.long_last_line = reached.rest_too_long;
   // Memory a long line took goes back.
-  if (buffer_.size() > 4 * (chunk_size_ + kLinePadding)) std::vector<char>().swap(buffer_);
+  for (Lane* lane : {&main_, &helper_}) {
+    if (lane->buffer.size() > 4 * (chunk_size_ + kLinePadding)) std::vector<char>().swap(lane->buffer);
+  }
 }
 
 std::vector<Span> TranscriptReader::parse_bytes(std::string_view bytes, bool subagent) {
   Parser parser(subagent);
-  std::uint64_t offset = 0;
-  std::string_view rest;
-  const Source source = [&bytes](char* into, std::size_t capacity) {
-    const std::size_t n = std::min(capacity, bytes.size());
-    std::memcpy(into, bytes.data(), n);
-    bytes.remove_prefix(n);
+  const ReadAt read_at = [bytes](char* into, std::size_t capacity, std::uint64_t at) {
+    if (at >= bytes.size()) return ssize_t{0};
+    const std::size_t n = std::min<std::size_t>(capacity, bytes.size() - at);
+    std::memcpy(into, bytes.data() + at, n);
     return static_cast<ssize_t>(n);
   };
-  std::uint64_t long_lines = 0;
-  bool rest_too_long = false;
-  if (!read_lines(source, parser, offset, rest, long_lines, rest_too_long)) return {};
+  Reached reached;
+  if (!read_to_end(read_at, bytes.size(), parser, reached)) return {};
   auto spans = parser.spans();
-  for (auto& span : tail(parser, rest, rest_too_long)) spans.push_back(std::move(span));
+  for (auto& span : tail(parser, reached.rest, reached.rest_too_long)) spans.push_back(std::move(span));
   return spans;
 }
 
-void TranscriptReader::feed_pending(Parser& parser) {
-  const auto read = [&](LineReader& lines, const Pending& line) { return lines.read(buffer_.data() + line.begin, line.end - line.begin); };
-  // The helper takes the lines from the middle byte on.
-  std::size_t split = pending_.size();
-  if (helped_ && pending_.size() >= 2) {
-    const std::size_t middle = pending_.front().begin + (pending_.back().end - pending_.front().begin) / 2;
-    split = static_cast<std::size_t>(
-        std::partition_point(pending_.begin(), pending_.end(), [&](const Pending& line) { return line.begin < middle; }) - pending_.begin());
-  }
-  kept_count_ = 0;
-  {
-    std::optional<std::jthread> helper;
-    if (split < pending_.size()) {
-      helper.emplace([&] {
-        for (std::size_t i = split; i < pending_.size(); ++i) {
-          if (const Line* line = read(helper_lines_, pending_[i])) keep(*line);
-        }
-      });
+bool TranscriptReader::read_to_end(const ReadAt& read_at, std::uint64_t size, Parser& parser, Reached& reached) {
+  const Sink feed = [&parser](const Line& line) { parser.feed(line); };
+  const Sink keep = [this](const Line& line) { this->keep(line); };
+  const auto take = [&](const Reached& part) {
+    counts_.bytes += part.bytes;
+    counts_.long_lines += part.long_lines;
+    reached.long_lines += part.long_lines;
+    reached.offset = part.offset;
+  };
+  // A stretch at a time, its later half on the helper: what the helper read waits in memory
+  // until the first half is fed, so the stretch bounds that memory.
+  const std::uint64_t stretch = kStretchChunks * chunk_size_;
+  while (helped_ && size > reached.offset && size - reached.offset >= 4 * chunk_size_) {
+    const std::uint64_t left = size - reached.offset;
+    const bool last = left <= stretch;
+    const std::uint64_t until = last ? kToEnd : reached.offset + stretch;
+    const auto split = line_start_after(read_at, reached.offset + std::min(left, stretch) / 2);
+    if (!split || *split >= until) break;
+    Reached first, second;
+    bool first_read = false, second_read = false;
+    kept_count_ = 0;
+    {
+      const std::jthread helper([&] { second_read = read_lines(helper_, read_at, *split, until, keep, second); });
+      first_read = read_lines(main_, read_at, reached.offset, *split, feed, first);
     }
-    for (std::size_t i = 0; i < split; ++i) {
-      if (const Line* line = read(lines_, pending_[i])) parser.feed(*line);
+    // The first half ends with a line feed: anything after it means the file changed meanwhile.
+    if (!first_read || !second_read || !first.rest.empty() || first.offset != *split) return false;
+    feed_kept(parser);
+    take(first);
+    take(second);
+    if (last) {
+      reached.rest = second.rest;
+      reached.rest_too_long = second.rest_too_long;
+      if (second.rest_too_long) ++counts_.long_lines;
+      return true;
     }
   }
+  Reached part;
+  if (!read_lines(main_, read_at, reached.offset, kToEnd, feed, part)) return false;
+  take(part);
+  reached.rest = part.rest;
+  reached.rest_too_long = part.rest_too_long;
+  if (part.rest_too_long) ++counts_.long_lines;
+  return true;
+}
+
+std::optional<std::uint64_t> TranscriptReader::line_start_after(const ReadAt& read_at, std::uint64_t at) {
+  auto& window = helper_.buffer;
+  if (window.size() < chunk_size_) window.resize(chunk_size_ + kLinePadding);
+  for (std::uint64_t pos = at; pos - at < kSplitSearch;) {
+    const ssize_t n = read_at(window.data(), chunk_size_, pos);
+    if (n <= 0) return std::nullopt;
+    if (const void* found = std::memchr(window.data(), '\n', static_cast<std::size_t>(n))) {
+      return pos + static_cast<std::uint64_t>(static_cast<const char*>(found) - window.data()) + 1;
+    }
+    pos += static_cast<std::uint64_t>(n);
+  }
+  return std::nullopt;
+}
+
+void TranscriptReader::feed_kept(Parser& parser) {
   for (std::size_t i = 0; i < kept_count_; ++i) {
     const Kept& kept = kept_[i];
     Line line = kept.line;
@@ -149,7 +186,7 @@ void TranscriptReader::feed_pending(Parser& parser) {
     line.waiting_ids = ids.subspan(kept.line.result_ids.size());
     parser.feed(line);
   }
-  pending_.clear();
+  kept_count_ = 0;
 }
 
 void TranscriptReader::keep(const Line& line) {
@@ -171,48 +208,50 @@ std::vector<Span> TranscriptReader::tail(const Parser& parser, std::string_view 
   }
   // The last line needs no line feed.
   if (!rest_too_long && !rest.empty()) {
-    if (const Line* line = lines_.read(rest.data(), rest.size())) end.feed(*line);
+    if (const Line* line = main_.lines.read(rest.data(), rest.size())) end.feed(*line);
   }
   return end.finish();
 }
 
-bool TranscriptReader::read_lines(const Source& source, Parser& parser, std::uint64_t& offset, std::string_view& rest,
-                                  std::uint64_t& long_lines, bool& rest_too_long) {
+bool TranscriptReader::read_lines(Lane& lane, const ReadAt& read_at, std::uint64_t from, std::uint64_t until, const Sink& sink,
+                                  Reached& reached) {
+  auto& buffer = lane.buffer;
+  reached = Reached{.offset = from};
+  std::uint64_t at = from;
   std::size_t begin = 0;     // start of the line not yet complete
   std::size_t end = 0;       // end of the bytes read
   std::uint64_t dropped = 0;  // bytes of a line over the limit, dropped as they come
   bool skipping = false;
-  while (true) {
+  while (at < until) {
     if (begin > 0) {
-      std::memmove(buffer_.data(), buffer_.data() + begin, end - begin);
+      std::memmove(buffer.data(), buffer.data() + begin, end - begin);
       end -= begin;
       begin = 0;
     }
     // A line longer than a chunk grows the buffer, up to the limit; everything else reuses it.
-    if (const std::size_t needed = end + chunk_size_ + kLinePadding; buffer_.size() < needed) {
-      buffer_.resize(std::min(std::max(needed, 2 * buffer_.size()), line_limit_ + 2 * chunk_size_ + kLinePadding));
+    if (const std::size_t needed = end + chunk_size_ + kLinePadding; buffer.size() < needed) {
+      buffer.resize(std::min(std::max(needed, 2 * buffer.size()), line_limit_ + 2 * chunk_size_ + kLinePadding));
     }
-    const ssize_t n = source(buffer_.data() + end, chunk_size_);
+    const ssize_t n = read_at(buffer.data() + end, static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size_, until - at)), at);
     if (n < 0) return false;
     if (n == 0) break;
-    counts_.bytes += static_cast<std::uint64_t>(n);
+    at += static_cast<std::uint64_t>(n);
+    reached.bytes += static_cast<std::uint64_t>(n);
     std::size_t scan = end;
     end += static_cast<std::size_t>(n);
-    while (const void* found = std::memchr(buffer_.data() + scan, '\n', end - scan)) {
-      const auto newline = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+    while (const void* found = std::memchr(buffer.data() + scan, '\n', end - scan)) {
+      const auto newline = static_cast<std::size_t>(static_cast<const char*>(found) - buffer.data());
       std::size_t line_end = newline;
-      if (line_end > begin && buffer_[line_end - 1] == '\r') --line_end;
+      if (line_end > begin && buffer[line_end - 1] == '\r') --line_end;
       if (skipping || line_end - begin > line_limit_) {
-        ++counts_.long_lines;
-        ++long_lines;
+        ++reached.long_lines;
         skipping = false;
-      } else {
-        pending_.push_back({begin, line_end});
+      } else if (const Line* line = lane.lines.read(buffer.data() + begin, line_end - begin)) {
+        sink(*line);
       }
-      offset += std::exchange(dropped, 0) + (newline + 1 - begin);
+      reached.offset += std::exchange(dropped, 0) + (newline + 1 - begin);
       begin = scan = newline + 1;
     }
-    feed_pending(parser);
     // One byte more than the limit may be the carriage return before a line feed still to come.
     if (!skipping && end - begin > line_limit_ + 1) skipping = true;
     if (skipping) {
@@ -221,9 +260,8 @@ bool TranscriptReader::read_lines(const Source& source, Parser& parser, std::uin
     }
   }
   // A last line over the limit is skipped too; reading goes on from its start next time.
-  if (skipping) ++counts_.long_lines;
-  rest_too_long = skipping;
-  rest = std::string_view(buffer_.data() + begin, end - begin);
+  reached.rest_too_long = skipping;
+  reached.rest = std::string_view(buffer.data() + begin, end - begin);
   return true;
 }
 

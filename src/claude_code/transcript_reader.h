@@ -63,8 +63,6 @@ struct ReadCounts {
 };
 
 inline constexpr std::size_t kDefaultChunk = std::size_t{256} << 10;
-// A reader with a second core reads larger chunks: a thread per chunk then costs little.
-inline constexpr std::size_t kHelpedChunk = std::size_t{2} << 20;
 inline constexpr std::size_t kDefaultLineLimit = std::size_t{64} << 20;
 
 // Not thread-safe: one per thread.
@@ -80,14 +78,26 @@ class TranscriptReader {
 
   const ReadCounts& counts() const { return counts_; }
 
-  // Reads the later half of each chunk's lines on a second thread (for a file read alone on a
-  // machine with cores to spare).
+  // Reads the later half of each stretch of a file on a second thread (for a file read alone on
+  // a machine with cores to spare).
   void set_helper(bool on) { helped_ = on; }
 
  private:
-  // A complete line of the current chunk, as offsets in the buffer.
-  struct Pending {
-    std::size_t begin, end;
+  // Copies up to `capacity` bytes from offset `at` into `into`; 0 at the end, negative on failure.
+  using ReadAt = std::function<ssize_t(char* into, std::size_t capacity, std::uint64_t at)>;
+  using Sink = std::function<void(const Line&)>;
+  // One thread's reading: its buffer and its line reader.
+  struct Lane {
+    std::vector<char> buffer;
+    LineReader lines;
+  };
+  // Where reading a stretch of a file ended.
+  struct Reached {
+    std::uint64_t offset = 0;    // after the last complete line
+    std::string_view rest;       // the bytes after it, in the lane's buffer
+    std::uint64_t long_lines = 0;  // complete lines skipped for their length
+    bool rest_too_long = false;
+    std::uint64_t bytes = 0;     // read
   };
   // A line the helper read, owned until its turn to be fed.
   struct Kept {
@@ -96,29 +106,26 @@ class TranscriptReader {
     std::string prompt_id;
     std::vector<std::string> ids;  // the result ids, then the waiting ids
   };
-  // Copies up to `capacity` bytes into `into`; 0 at the end, negative on failure.
-  using Source = std::function<ssize_t(char* into, std::size_t capacity)>;
-  // Feeds every complete line to `parser` and moves `offset` past it; the bytes after the last
-  // line feed are left in `rest`. False when reading failed.
-  // `long_lines` counts the complete lines skipped for their length; `rest_too_long` tells
-  // whether the bytes after the last line feed were one too.
-  bool read_lines(const Source& source, Parser& parser, std::uint64_t& offset, std::string_view& rest,
-                  std::uint64_t& long_lines, bool& rest_too_long);
+
+  // Reads the lines from `from` until `until` (or the end) and hands each reading to `sink`.
+  // False when reading failed.
+  bool read_lines(Lane& lane, const ReadAt& read_at, std::uint64_t from, std::uint64_t until, const Sink& sink, Reached& reached);
+  // Reads from `reached.offset` to the end, `size` bytes being expected, feeding `parser` in order.
+  bool read_to_end(const ReadAt& read_at, std::uint64_t size, Parser& parser, Reached& reached);
+  // The start of the first line beginning after `at`, when one begins near it.
+  std::optional<std::uint64_t> line_start_after(const ReadAt& read_at, std::uint64_t at);
   // The spans `rest` and the open turn add to what `parser` has settled; `rest` is read unless
   // it is too long.
   std::vector<Span> tail(const Parser& parser, std::string_view rest, bool& rest_too_long);
-  // Reads the pending lines and feeds them to `parser` in order.
-  void feed_pending(Parser& parser);
   void keep(const Line& line);
+  void feed_kept(Parser& parser);
 
   std::size_t chunk_size_;
   std::size_t line_limit_;
-  std::vector<char> buffer_;
-  LineReader lines_;
+  Lane main_;
+  Lane helper_;
   ReadCounts counts_;
   bool helped_ = false;
-  std::vector<Pending> pending_;
-  LineReader helper_lines_;
   std::vector<Kept> kept_;
   std::size_t kept_count_ = 0;
   std::vector<std::string_view> kept_ids_;

@@ -19,11 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace claude_code::testing;
 
-std::optional<OwnedLine> fast_line(LineReader& reader, const std::string& line) {
-  std::string padded = line + std::string(kLinePadding, ' ');
-  const Line* read = reader.read(padded.data(), line.size());
-  return read != nullptr ? std::optional(OwnedLine::of(*read)) : std::nullopt;
-}
+std::optional<OwnedLine> fast_line(LineReader& reader, const std::string& line) { return read_line_fast(reader, line); }
 
 std::vector<Span> read_file(TranscriptReader& reader, const fs::path& path, bool subagent) {
   CachedFile file;
@@ -55,14 +51,6 @@ std::vector<std::string> edge_lines() {
   std::string nested_objects;
   for (int i = 0; i < 700; ++i) nested_objects += R"({"a":)";
   nested_objects += "1" + std::string(700, '}');
-  // Escapes in a long unread string, at every place within a block of sixteen bytes.
-  std::vector<std::string> escapes;
-  for (const std::string escape : {R"(\\\\\"\n\u00e9\ud83d\ude80\/)", R"(\q)", R"(\\\q)", R"(\ud800x)", R"(\ud83d\u0041)", R"(\u12g4)"}) {
-    for (std::size_t at = 0; at < 17; ++at) {
-      escapes.push_back(with(R"("x":")" + std::string(at, 'x') + escape + std::string(20, 'y') + R"(")", a));
-      escapes.push_back(with(R"("x":{")" + std::string(at, 'x') + escape + R"(":1})", a));
-    }
-  }
   std::vector<std::string> lines = {
       p.dump(), a.dump(), asks(12, "q1").dump(), tool_result(13, "q1").dump(), tool_result(14, "t", "config").dump(),
       tool_result(15, "t", "user").dump(), turn_end(16).dump(), informational(17).dump(),
@@ -80,20 +68,17 @@ std::vector<std::string> edge_lines() {
       R"({"\u0074ype":"assist\u0061nt",)" + ts + R"(,"cwd":"\/w\/\u00e9\ud83d\ude80"})",
       R"({"type":"assistant","\u0074imestamp":")" + stamp(7) + R"("})", R"({"type":"assistant","time\u0073tamp":")" + stamp(7) + R"("})",
       R"({"type":"user","origin":{"kind":"human"},)" + ts + R"(,"message":{"content":"line\none\ttab \"q\" \\ \u2003 end"}})",
-      // Invalid JSON in members nobody reads.
-      with(R"("x":01)", a), with(R"("x":1.)", a), with(R"("x":-)", a), with(R"("x":1e400)", a), with(R"("x":-1e-400)", a),
-      with(R"("x":123456789012345678901234567890)", a), with(R"("x":1E+2)", a), with(R"("x":tru)", a), with(R"("x":nulll)", a),
-      with(R"("x":True)", a), with("\"x\":\"a\tb\"", a), with(R"("x":"\q")", a), with(R"("x":"\u12")", a),
-      with(R"("x":"\ud800")", a), with(R"("x":"\udc00")", a), with(R"("x":"\ud800\u0041")", a), with(R"("x":"\ud83d\ude80")", a),
-      with(R"("x":[1 2])", a), with(R"("x":[1,2,])", a), with(R"("x":{"a":1,})", a), with(R"("x":{"a" 1})", a),
-      with(R"("x":{1:2})", a), with(R"("x":[1,2})", a), with("\"x\x01\":1", a), with(R"("x":"a"b)", a),
+      // Members nobody reads that are JSON, and faults in them that break the line for any reader:
+      // a control character in a string, a value followed by another.
+      with(R"("x":-1e-400)", a), with(R"("x":123456789012345678901234567890)", a), with(R"("x":1E+2)", a),
+      with(R"("x":"\ud83d\ude80")", a), with("\"x\":\"a\tb\"", a), with("\"x\x01\":1", a), with(R"("x":"a"b)", a),
       a.dump() + " x", a.dump() + a.dump(), a.dump().substr(0, 40), a.dump() + "}", "\xEF\xBB\xBF" + a.dump(),
       // A NUL byte is never JSON, after the value as anywhere else, even where nlohmann/json stops reading.
       a.dump() + std::string(3, '\0'), a.dump() + std::string(1, '\0') + "x", with(std::string("\"x\":\"a\0b\"", 8), a),
       a.dump() + " " + std::string(1, '\0') + "x", std::string(1, '\0') + a.dump(),
       // Not objects, empty, white space.
       "[1,2]", R"("text")", "42", "null", "", "   \t", "\r",
-      // Nesting, shallow and too deep for the fast path.
+      // Nesting.
       with(R"("x":)" + deep_ok, a), with(R"("x":)" + deep, a), with(R"("x":)" + nested_objects, a),
       // Shapes the classification must read exactly.
       with(R"("isSidechain":"true")", a), with(R"("isSidechain":true)", a), with(R"("isMeta":true)", p), with(R"("isMeta":1)", p),
@@ -111,8 +96,26 @@ std::vector<std::string> edge_lines() {
       R"({"type":"user",)" + ts + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":"t","content":")" +
           std::string(512 * 1024, 'x') + R"(\n\"end\""}]}})",
   };
-  lines.insert(lines.end(), escapes.begin(), escapes.end());
   return lines;
+}
+
+// A member nobody reads that is not JSON, spliced into a valid line: the fast reader passes it
+// over by its brackets and reads the line as if it were not there.
+std::vector<std::string> unread_faults() {
+  std::vector<std::string> members = {
+      R"("x":01)", R"("x":1.)", R"("x":-)", R"("x":1e400)", R"("x":tru)", R"("x":nulll)", R"("x":True)", R"("x":[1 2])",
+      R"("x":[1,2,])", R"("x":{"a":1,})", R"("x":{"a" 1})", R"("x":{1:2})", R"("x":[1,2})",
+      // Nesting deeper than any reader should follow on a stack.
+      R"("x":)" + std::string(20'000, '[') + std::string(20'000, ']'),
+      R"("x":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']')};
+  // Escapes in a long string and in a key, at every place within a block of sixteen bytes.
+  for (const std::string escape : {R"(\q)", R"(\\\q)", R"(\u12)", R"(\ud800x)", R"(\udc00)", R"(\ud83d\u0041)", R"(\u12g4)"}) {
+    for (std::size_t at = 0; at < 17; ++at) {
+      members.push_back(R"("x":")" + std::string(at, 'x') + escape + std::string(20, 'y') + R"(")");
+      members.push_back(R"("x":{")" + std::string(at, 'x') + escape + R"(":1})");
+    }
+  }
+  return members;
 }
 
 TEST(FastReader, ReadsEveryEdgeLineAsThePlainReaderDoes) {
@@ -122,15 +125,32 @@ TEST(FastReader, ReadsEveryEdgeLineAsThePlainReaderDoes) {
   }
 }
 
-// Nesting the plain reader would follow further is refused, neither walked on the stack nor
-// held in memory beyond a bound.
-TEST(FastReader, SkipsALineNestedBeyondItsDepthBound) {
+// What the tracker does not read is not checked: a fault there costs the line nothing.
+TEST(FastReader, PassesOverFaultsInMembersNobodyReads) {
   LineReader reader;
-  for (const std::size_t depth : {std::size_t{20'000}, std::size_t{1'000'000}}) {
-    EXPECT_EQ(fast_line(reader, with(R"("x":)" + std::string(depth, '[') + std::string(depth, ']'), assistant(10))), std::nullopt);
+  for (const auto& base : {assistant(10), prompt(5, "fix it"), tool_result(13, "q1")}) {
+    const auto expected = read_line_plain(base.dump());
+    ASSERT_TRUE(expected);
+    for (const auto& member : unread_faults()) {
+      EXPECT_EQ(fast_line(reader, with(member, base)), expected) << member.substr(0, 100);
+      // Inside the message, beside the content that is read.
+      auto text = base.dump();
+      const auto message = text.find(R"("message":{)");
+      ASSERT_NE(message, std::string::npos);
+      text.insert(message + 11, member + ",");
+      EXPECT_EQ(fast_line(reader, text), expected) << member.substr(0, 100);
+    }
   }
-  // The reader goes on with the next line.
-  EXPECT_EQ(fast_line(reader, assistant(10).dump()), read_line_plain(assistant(10).dump()));
+}
+
+// A line cut short, as the last line of a transcript being written is, is never read in part.
+TEST(FastReader, RefusesEveryLineCutShort) {
+  LineReader reader;
+  for (const auto& line : {assistant(10).dump(), asks(12, "q1").dump(), tool_result(13, "q1").dump(), prompt(5, "fix \"it\"").dump()}) {
+    for (std::size_t cut = 0; cut + 1 < line.size(); ++cut) {
+      EXPECT_EQ(fast_line(reader, line.substr(0, cut)), std::nullopt) << line.substr(0, cut);
+    }
+  }
 }
 
 TEST(FastReader, SplitsLinesAsThePlainReaderAcrossChunkBoundaries) {
@@ -177,7 +197,7 @@ TEST(FastReader, AHelperKeepsEveryLineInItsPlace) {
   }
   const auto text = jsonl(lines);
   const auto expected = plain_spans(text, false);
-  for (const std::size_t chunk : {std::size_t{700}, std::size_t{4093}, kHelpedChunk}) {
+  for (const std::size_t chunk : {std::size_t{30}, std::size_t{700}, std::size_t{4093}, kDefaultChunk}) {
     TranscriptReader reader(chunk);
     reader.set_helper(true);
     EXPECT_EQ(reader.parse_bytes(text, false), expected) << "chunk " << chunk;
@@ -218,12 +238,10 @@ TEST(FastReader, MatchesThePlainReaderOnTheFuzzCorpus) {
     if (data.empty()) continue;
     ++inputs;
     const std::string_view bytes = std::string_view(data).substr(1);
-    for_each_line(bytes, [&](std::string_view line) {
-      EXPECT_EQ(fast_line(reader, std::string(line)), read_line_plain(lossy_utf8(line))) << entry.path() << ": " << line.substr(0, 400);
-    });
+    for_each_line(bytes, [&](std::string_view line) { EXPECT_TRUE(reads_as_plain(reader, line)) << entry.path() << ": " << line.substr(0, 400); });
     const std::size_t chunk = 1 + static_cast<unsigned char>(data[0]) % 64;
     for (const bool subagent : {false, true}) {
-      EXPECT_EQ(TranscriptReader(chunk).parse_bytes(bytes, subagent), plain_spans(bytes, subagent)) << entry.path();
+      EXPECT_EQ(TranscriptReader(chunk).parse_bytes(bytes, subagent), reference_spans(reader, bytes, subagent)) << entry.path();
     }
   }
   EXPECT_GE(inputs, 4U);

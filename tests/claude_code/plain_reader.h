@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "claude_code/line_reader.h"
 #include "claude_code/transcript.h"
 #include "core/json.h"
 #include "core/utf8.h"
@@ -188,12 +189,42 @@ void for_each_line(std::string_view text, Each&& each) {
   }
 }
 
-inline std::vector<Span> plain_spans(std::string_view bytes, bool subagent) {
+// The spans of `bytes` with each line (decoded, without its line end) read by `read`.
+template <typename Read>
+std::vector<Span> spans_by_line(std::string_view bytes, bool subagent, Read&& read) {
   Parser parser(subagent);
   for_each_line(lossy_utf8(bytes), [&](std::string_view line) {
-    if (auto parsed = read_line_plain(line)) parsed->feed(parser);
+    if (auto parsed = read(line)) parsed->feed(parser);
   });
   return parser.finish();
+}
+
+inline std::vector<Span> plain_spans(std::string_view bytes, bool subagent) { return spans_by_line(bytes, subagent, read_line_plain); }
+
+// The fast reader's reading of one line.
+inline std::optional<OwnedLine> read_line_fast(LineReader& reader, std::string_view line) {
+  std::string padded(line);
+  padded.append(kLinePadding, ' ');
+  const Line* read = reader.read(padded.data(), line.size());
+  return read != nullptr ? std::optional(OwnedLine::of(*read)) : std::nullopt;
+}
+
+// Whether the fast reader reads `line` as it must: as the plain reader does whenever the line is
+// JSON. A line that is not JSON may still be read when its fault lies where the tracker does not
+// read.
+inline bool reads_as_plain(LineReader& reader, std::string_view line) {
+  const auto plain = read_line_plain(lossy_utf8(line));
+  return !plain || read_line_fast(reader, line) == plain;
+}
+
+// The spans a file must give: each line read as the plain reader reads it, or where that refuses
+// a line, as the fast reader reads it alone. What is left to compare is how files are cut into
+// lines and chunks.
+inline std::vector<Span> reference_spans(LineReader& reader, std::string_view bytes, bool subagent) {
+  return spans_by_line(bytes, subagent, [&](std::string_view line) {
+    auto plain = read_line_plain(line);
+    return plain ? plain : read_line_fast(reader, line);
+  });
 }
 
 }  // namespace wrenfield::claude_code::testing

@@ -243,9 +243,12 @@ TEST(TranscriptFile, LinesOverTheLimitAreSkippedUnreadAndCountedPerFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const std::size_t chunk : {1, 7, 64, 4096}) {
-      TranscriptReader reader(chunk, kMax);
-      expect_spans(reader.parse_bytes(c.text, false), c.spans);
-      EXPECT_EQ(reader.counts().long_lines, c.long_lines) << "chunk " << chunk;
+      for (const bool helped : {false, true}) {
+        TranscriptReader reader(chunk, kMax);
+        reader.set_helper(helped);
+        expect_spans(reader.parse_bytes(c.text, false), c.spans);
+        EXPECT_EQ(reader.counts().long_lines, c.long_lines) << "chunk " << chunk << (helped ? ", helped" : "");
+      }
     }
     const auto path = dir.path() / "t.jsonl";
     write_file(path, c.text);
