@@ -2,7 +2,8 @@
 // beside its goal, with the peak memory of each:
 //   cold pass          a new tracker reads every transcript of a corpus; floor: `wc -l` over
 //                      the same files (two corpora: the benchmark's own, with one 30 MB session,
-//                      and one of many sessions without a large one)
+//                      and one of many sessions without a large one); beside it, for scale,
+//                      the least simdjson itself does over those lines on one thread
 //   terminal scan      `wrenfield claude-code scan` over the corpus, and over an empty folder
 //   warm pass          nothing changed: list, stat, rebuild the blocks from cached spans; floor:
 //                      listing and stat alone. The first pass after the main window
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <simdjson.h>
 
 #include "claude_code/tracker.h"
 
@@ -244,15 +247,61 @@ void print_table() {
 std::string ms(double value) { return value < 10 ? fmt::format("{:.1f} ms", value) : fmt::format("{:.0f} ms", value); }
 std::string mb(double value) { return fmt::format("{:.0f} MB", value); }
 
+// simdjson's own least work over the same lines, on one thread: every line through the parser's
+// first stage and its top-level members stepped over, nothing read. No reader that picks members
+// out of every line with this library can cost less.
+Cost library_floor(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".jsonl") files.push_back(entry.path());
+  }
+  constexpr std::size_t kChunk = std::size_t{256} << 10;
+  std::vector<char> buffer;
+  simdjson::ondemand::parser parser;
+  std::size_t members = 0;
+  auto cost = measure([&] {
+    for (const auto& path : files) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      std::size_t have = 0;
+      while (true) {
+        if (buffer.size() < have + kChunk + simdjson::SIMDJSON_PADDING) buffer.resize(have + kChunk + simdjson::SIMDJSON_PADDING);
+        const ssize_t n = ::read(fd, buffer.data() + have, kChunk);
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+        std::size_t begin = 0;
+        while (const void* found = std::memchr(buffer.data() + begin, '\n', have - begin)) {
+          const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - buffer.data());
+          simdjson::ondemand::document doc;
+          simdjson::ondemand::object object;
+          if (!parser.iterate(buffer.data() + begin, end - begin, end - begin + simdjson::SIMDJSON_PADDING).get(doc) &&
+              !doc.get_object().get(object)) {
+            for (auto member : object) members += member.error() ? 0 : 1;
+          }
+          begin = end + 1;
+        }
+        std::memmove(buffer.data(), buffer.data() + begin, have - begin);
+        have -= begin;
+      }
+      ::close(fd);
+    }
+  });
+  if (members == 0) std::abort();
+  return cost;
+}
+
 void cold_pass(const Corpus& corpus) {
   const auto sizes = sizes_of(corpus.dir);
   const auto state_dir = fs::temp_directory_path() / "wrenfield-bench-state";
   fs::create_directories(state_dir);
-  std::vector<double> walls, cpus, wc_walls, wc_cpus, wall_ratios, cpu_ratios;
+  std::vector<double> walls, cpus, wc_walls, wc_cpus, wall_ratios, cpu_ratios, library_cpus, library_ratios;
   double peak = 0;
   std::size_t blocks = 0;
   for (int round = 0; round < rounds(); ++round) {
     const auto wc = wc_lines(corpus.dir);
+    const auto library = library_floor(corpus.dir);
+    library_cpus.push_back(library.cpu_ms);
+    library_ratios.push_back(library.cpu_ms / wc.cpu_ms);
     ClaudeCode tracker = fresh_tracker(corpus.dir, state_dir);
     const auto pass = measure([&] { tracker.tick(kCorpusEnd); });
     blocks = tracker.blocks.size();
@@ -270,6 +319,8 @@ void cold_pass(const Corpus& corpus) {
                    fmt::format("{:.2f}x", median(wall_ratios)), "<= 1.5x wc -l; < 64 MB", median(wall_ratios) <= 1.5 && peak < 64});
   table.push_back({title + ": CPU", ms(median(cpus)), "wc -l " + ms(median(wc_cpus)), fmt::format("{:.2f}x", median(cpu_ratios)),
                    "<= 2x wc -l", median(cpu_ratios) <= 2});
+  table.push_back({"  the library's least work over those lines: CPU", ms(median(library_cpus)), "wc -l " + ms(median(wc_cpus)),
+                   fmt::format("{:.2f}x", median(library_ratios)), "", std::nullopt});
 }
 
 void terminal_scans(const Corpus& corpus) {

@@ -33,6 +33,7 @@ struct LineReader::Parse {
   std::string lossy;  // the line with invalid UTF-8 replaced, padded
 
   bool bad_utf8 = false;  // the last line failed for invalid UTF-8 alone
+  bool all_texts = false;  // decode every item's text, whatever the line's type so far
 
   // Parses `padded` (`size` bytes and the padding) into `c`; false when it is not a JSON object.
   bool line(const char* padded, std::size_t size, Captures& c) {
@@ -174,12 +175,12 @@ struct LineReader::Parse {
       if (c.item_count == c.items.size()) c.items.emplace_back();
       auto& item = c.items[c.item_count++];
       item = {};
-      if (!this->item(element, item)) return false;
+      if (!this->item(element, item, c)) return false;
     }
     return true;
   }
 
-  bool item(ondemand::value value, Item& item) {
+  bool item(ondemand::value value, Item& item, Captures& c) {
     const auto type = type_of(value);
     if (type != ondemand::json_type::object) return type.has_value();
     ondemand::object object;
@@ -191,6 +192,11 @@ struct LineReader::Parse {
                    : key == "id"          ? &item.id
                    : key == "name"        ? &item.name
                                           : nullptr;
+      // Only a human's prompt is read for its text: Claude's own texts, often long, are passed over.
+      if (slot == &item.text && !all_texts && c.type && *c.type != "user") {
+        c.texts_skipped = true;
+        return true;
+      }
       return slot != nullptr ? string_member(member, *slot) : true;
     });
   }
@@ -213,13 +219,22 @@ const Line* LineReader::read(const char* data, std::size_t size) {
     captures_.items = std::move(items);
     return parse.line(padded, length, captures_);
   };
-  if (!parsed(data, size)) {
+  const char* padded = data;
+  std::size_t length = size;
+  parse.all_texts = false;
+  if (!parsed(padded, length)) {
     if (!parse.bad_utf8) return nullptr;
     // As if the whole file had been decoded with U+FFFD before it was parsed.
     parse.lossy = lossy_utf8(whole);
-    const std::size_t decoded = parse.lossy.size();
+    length = parse.lossy.size();
     parse.lossy.append(kLinePadding, ' ');
-    if (!parsed(parse.lossy.data(), decoded)) return nullptr;
+    padded = parse.lossy.data();
+    if (!parsed(padded, length)) return nullptr;
+  }
+  // A type given again after the texts were passed over turned the line into a human's.
+  if (captures_.texts_skipped && captures_.type == "user") {
+    parse.all_texts = true;
+    if (!parsed(padded, length)) return nullptr;
   }
   return classify();
 }

@@ -43,6 +43,7 @@ class LineReader {
     std::optional<std::string_view> content_string;
     std::vector<Item> items;
     std::size_t item_count = 0;  // items in use; the vector keeps its storage
+    bool texts_skipped = false;  // items' texts passed over, the line not being a human's as far as read
   };
 
  private:

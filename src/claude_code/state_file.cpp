@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <set>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "core/json.h"
 
@@ -134,27 +137,36 @@ std::string serialize_state(const std::map<std::string, Emitted>& blocks, const 
 
 void write_state(const std::map<std::string, Emitted>& blocks, const std::map<std::string, Instant>& watermarks,
                  const std::function<void(std::string_view)>& write) {
-  // Each member is dumped on its own, as the whole document would dump it.
-  const auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  // Written as the whole document would dump it, member by member: only strings go through the
+  // JSON library, so that no object is built per block.
+  Json string_value = "";
+  const auto text = [&string_value](std::string& out, std::string_view value) {
+    string_value.get_ref<std::string&>().assign(value);
+    out += string_value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+  const auto flag = [](bool value) { return value ? "true" : "false"; };
   std::string piece = R"({"blocks":{)";
   bool first = true;
   for (const auto& [id, e] : blocks) {
     if (!first) piece += ',';
     first = false;
-    piece += dump(id);
-    piece += ':';
-    piece += dump(Json{{"repoKey", e.repo_key},
-                       {"repoName", e.repo_name},
-                       {"projectId", e.project_id},
-                       {"start", format_rfc3339(e.start)},
-                       {"busySec", e.busy_sec},
-                       {"lastActivity", format_rfc3339(e.last_activity)},
-                       {"description", e.description},
-                       {"prompts", e.prompts},
-                       {"writtenDescription", string_or_null(e.written_description)},
-                       {"acked", e.acked},
-                       {"frozen", e.frozen},
-                       {"removed", e.removed}});
+    text(piece, id);
+    piece += R"(:{"repoKey":)";
+    text(piece, e.repo_key);
+    piece += R"(,"repoName":)";
+    text(piece, e.repo_name);
+    piece += R"(,"projectId":)";
+    text(piece, e.project_id);
+    fmt::format_to(std::back_inserter(piece), R"(,"start":"{}","busySec":{},"lastActivity":"{}","description":)", format_rfc3339(e.start),
+                   e.busy_sec, format_rfc3339(e.last_activity));
+    text(piece, e.description);
+    fmt::format_to(std::back_inserter(piece), R"(,"prompts":{},"writtenDescription":)", e.prompts);
+    if (e.written_description) {
+      text(piece, *e.written_description);
+    } else {
+      piece += "null";
+    }
+    fmt::format_to(std::back_inserter(piece), R"(,"acked":{},"frozen":{},"removed":{}}})", flag(e.acked), flag(e.frozen), flag(e.removed));
     write(piece);
     piece.clear();
   }
@@ -163,9 +175,8 @@ void write_state(const std::map<std::string, Emitted>& blocks, const std::map<st
   for (const auto& [key, at] : watermarks) {
     if (!first) piece += ',';
     first = false;
-    piece += dump(key);
-    piece += ':';
-    piece += dump(format_rfc3339(at));
+    text(piece, key);
+    fmt::format_to(std::back_inserter(piece), R"(:"{}")", format_rfc3339(at));
   }
   piece += "}}";
   write(piece);

@@ -68,9 +68,13 @@ std::optional<std::string> prompt_text(std::string_view text) {
   std::size_t cut = 0;  // the byte length of the first 119 characters
   bool pending_space = false;
   std::size_t pos = 0;
+  collapsed.reserve(std::min(text.size(), 4 * (kKept + 1)));
   while (pos < text.size() && chars <= kKept) {
     const std::size_t begin = pos;
-    if (is_unicode_whitespace(next_code_point(text, pos))) {
+    // Prompts are mostly ASCII: its white space is told without decoding.
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    const bool space = byte < 0x80 ? (++pos, (byte >= 0x09 && byte <= 0x0D) || byte == 0x20) : is_unicode_whitespace(next_code_point(text, pos));
+    if (space) {
       pending_space = !collapsed.empty();
       continue;
     }

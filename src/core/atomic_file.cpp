@@ -16,7 +16,13 @@ namespace {
 std::string system_error(int code) { return std::strerror(code); }
 
 // The name replace_file gives its temporary file: "." + the file's name + "." + mkstemp's six.
-std::string temporary_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
+std::string temporary_prefix(const std::filesystem::path& path) {
+  // Appended piece by piece: GCC 12 warns, wrongly, about the concatenated form once inlined.
+  std::string prefix = ".";
+  prefix += path.filename().native();
+  prefix += '.';
+  return prefix;
+}
 constexpr std::size_t kTemporarySuffix = 6;
 
 // Pieces are gathered up to this size before they are written.

@@ -64,6 +64,8 @@ std::vector<std::string> edge_lines() {
       with(R"("message":{"content":[{"type":"tool_result","tool_use_id":"q"}]},"type":"user")", Json{{"timestamp", stamp(7)}}),
       R"({"type":"user",)" + ts + R"(,"message":{"content":"a","content":[{"type":"text","text":"b","text":"c"}]},"origin":{"kind":"human","kind":1},"turnOrigin":"human"})",
       R"({"type":"user",)" + ts + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":"q","tool_use_id":2}]}})",
+      // A type that turns the line into a human's prompt only after its texts were seen.
+      R"({"type":"assistant",)" + ts + R"(,"message":{"content":[{"type":"text","text":"from \"the\" human"}]},"origin":{"kind":"human"},"type":"user"})",
       // Escapes in keys and values.
       R"({"\u0074ype":"assist\u0061nt",)" + ts + R"(,"cwd":"\/w\/\u00e9\ud83d\ude80"})",
       R"({"type":"assistant","\u0074imestamp":")" + stamp(7) + R"("})", R"({"type":"assistant","time\u0073tamp":")" + stamp(7) + R"("})",
