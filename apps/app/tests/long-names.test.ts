@@ -76,6 +76,30 @@ describe("long names in the window", () => {
     expect(tooltips).toEqual({ Website: null, ÜÜÜÜÜÜÜ: HUGE });
   });
 
+  it("the picker shows the whole name of the row the arrow keys reach, on up to three lines", async () => {
+    for (const scheme of ["light", "dark"] as const) {
+      const running = entry(TEST_NOW - 60_000, null, { project: "shortproject001" });
+      const page = await openSeededOnClock(pages, "/app", ".stage", { ...SEED, time_entries: [running] }, { scheme });
+      await page.click(".focus-menu .headline");
+      await page.getByRole("menuitem", { name: "Switch to another task or project…" }).click();
+      const names = page.locator("dialog[open] [role=option] .project-name");
+      const name = names.nth(1);
+      const line = await names.first().evaluate((element) => element.getBoundingClientRect().height);
+      const lines = async () => Math.round((await name.evaluate((element) => element.getBoundingClientRect().height)) / line);
+      expect(await lines()).toBe(1);
+      await page.keyboard.press("ArrowDown");
+      await page.waitForSelector("dialog[open] [role=option].whole");
+      expect(await lines()).toBe(3);
+      expect(await page.locator("dialog[open]").evaluate((dialog) => dialog.scrollWidth <= dialog.clientWidth)).toBe(true);
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: `${SHOTS}app-picker-whole-name-${scheme}.png` });
+      // The pointer brings the tooltip back instead.
+      await name.hover();
+      expect(await page.locator("dialog[open] [role=option].whole").count()).toBe(0);
+      expect(await lines()).toBe(1);
+    }
+  });
+
   it("the project form's client drop-down lists a shortened name", async () => {
     const page = await openSeeded("/app/projects", SEED);
     await page.click("text=New project");

@@ -35,6 +35,9 @@ export function Picker({ current, onPick, onCancel, allowCreate = true, taskProj
   const version = useStoreVersion(["projects", "tasks", "clients"]);
   const [query, setQuery] = useState("");
   const [active, setActive] = useState(0);
+  // Reached with the arrow keys: the active row then shows its whole name, as no pointer can
+  // bring up its tooltip.
+  const [byKeys, setByKeys] = useState(false);
   const [error, setError] = useState("");
   const listId = useId();
   const list = useRef<HTMLUListElement>(null);
@@ -75,9 +78,10 @@ export function Picker({ current, onPick, onCancel, allowCreate = true, taskProj
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     const last = options.length - 1;
-    if (event.key === "ArrowDown") setActive(activeIndex >= last ? 0 : activeIndex + 1);
-    else if (event.key === "ArrowUp") setActive(activeIndex <= 0 ? last : activeIndex - 1);
-    else if (event.key === "Enter") choose(options[activeIndex]);
+    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+      setActive(event.key === "ArrowDown" ? (activeIndex >= last ? 0 : activeIndex + 1) : activeIndex <= 0 ? last : activeIndex - 1);
+      setByKeys(true);
+    } else if (event.key === "Enter") choose(options[activeIndex]);
     else if (event.key === "Escape" && onCancel) onCancel();
     else return;
     event.preventDefault();
@@ -129,10 +133,13 @@ export function Picker({ current, onPick, onCancel, allowCreate = true, taskProj
                         data-index={i}
                         role="option"
                         aria-selected={i === activeIndex}
-                        className={`picker-option ${task ? "is-task" : "is-project"} ${i === activeIndex ? "active" : ""}`}
+                        className={`picker-option ${task ? "is-task" : "is-project"} ${i === activeIndex ? (byKeys ? "active whole" : "active") : ""}`}
                         {...tooltipWhenCut(targetText(project, task))}
                         onMouseDown={(event) => event.preventDefault()}
-                        onMouseMove={() => i !== activeIndex && setActive(i)}
+                        onMouseMove={() => {
+                          if (i !== activeIndex) setActive(i);
+                          setByKeys(false);
+                        }}
                         onClick={() => choose({ kind: "pick", target })}
                       >
                         {task ? <span className="task-title">{task.title}</span> : <ProjectLabel project={project} />}
