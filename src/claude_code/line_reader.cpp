@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include <simdjson.h>
 
@@ -44,21 +43,18 @@ struct LineReader::Parse {
     ondemand::object object;
     if (doc.get_object().get(object)) return false;
     const bool ok = members(object, [&](std::string_view key, ondemand::value value) {
-      switch (key.size()) {
-        case 3: return key == "cwd" ? string_member(value, c.cwd) : true;
-        case 4:
-          if (key == "type") return string_member(value, c.type);
-          return key == "uuid" ? string_member(value, c.uuid) : true;
-        case 6: return key == "isMeta" ? true_member(value, c.meta) : key == "origin" ? nested_string(value, "kind", c.origin_kind) : true;
-        case 7:
-          if (key == "subtype") return string_member(value, c.subtype);
-          return key == "message" ? message(value, c) : true;
-        case 9: return key == "timestamp" ? string_member(value, c.timestamp) : true;
-        case 10: return key == "turnOrigin" ? string_member(value, c.turn_origin) : true;
-        case 11: return key == "isSidechain" ? true_member(value, c.sidechain) : true;
-        case 18: return key == "permissionDecision" ? nested_string(value, "source", c.permission_source) : true;
-        default: return true;
-      }
+      if (key == "timestamp") return string_member(value, c.timestamp);
+      if (key == "type") return string_member(value, c.type);
+      if (key == "subtype") return string_member(value, c.subtype);
+      if (key == "cwd") return string_member(value, c.cwd);
+      if (key == "turnOrigin") return string_member(value, c.turn_origin);
+      if (key == "uuid") return string_member(value, c.uuid);
+      if (key == "isSidechain") return true_member(value, c.sidechain);
+      if (key == "isMeta") return true_member(value, c.meta);
+      if (key == "origin") return nested_string(value, "kind", c.origin_kind);
+      if (key == "permissionDecision") return nested_string(value, "source", c.permission_source);
+      if (key == "message") return message(value, c);
+      return true;
     });
     if (!ok) return false;
     // Only white space may follow the object: the next token after it is the end of the line.

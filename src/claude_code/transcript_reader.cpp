@@ -122,6 +122,13 @@ bool TranscriptReader::read_to_end(const ReadAt& read_at, std::uint64_t size, Pa
     reached.long_lines += part.long_lines;
     reached.offset = part.offset;
   };
+  // The part that reached the end leaves the last line, which needs no line feed.
+  const auto end_with = [&](const Reached& part) {
+    reached.rest = part.rest;
+    reached.rest_too_long = part.rest_too_long;
+    if (part.rest_too_long) ++counts_.long_lines;
+    return true;
+  };
   // A stretch at a time, its later half on the helper: what the helper read waits in memory
   // until the first half is fed, so the stretch bounds that memory.
   const std::uint64_t stretch = kStretchChunks * chunk_size_;
@@ -143,20 +150,12 @@ bool TranscriptReader::read_to_end(const ReadAt& read_at, std::uint64_t size, Pa
     feed_kept(parser);
     take(first);
     take(second);
-    if (last) {
-      reached.rest = second.rest;
-      reached.rest_too_long = second.rest_too_long;
-      if (second.rest_too_long) ++counts_.long_lines;
-      return true;
-    }
+    if (last) return end_with(second);
   }
   Reached part;
   if (!read_lines(main_, read_at, reached.offset, kToEnd, feed, part)) return false;
   take(part);
-  reached.rest = part.rest;
-  reached.rest_too_long = part.rest_too_long;
-  if (part.rest_too_long) ++counts_.long_lines;
-  return true;
+  return end_with(part);
 }
 
 std::optional<std::uint64_t> TranscriptReader::line_start_after(const ReadAt& read_at, std::uint64_t at) {

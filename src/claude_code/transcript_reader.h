@@ -1,6 +1,6 @@
 #pragma once
-// Reads transcript files: in chunks into one reused buffer, lines split as they arrive and each
-// read by one LineReader. A transcript that only grew since it was read is read from where its
+// Reads transcript files: in chunks into a reused buffer, lines split as they arrive and each
+// read by a LineReader (one of each per thread). A transcript that only grew since it was read is read from where its
 // last complete line ended. Only regular files are opened, and a line longer than the limit
 // is skipped, so that no file can make a pass wait or take memory beyond the limit.
 
