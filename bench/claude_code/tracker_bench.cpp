@@ -386,7 +386,9 @@ void append_file(const fs::path& path, const fs::path& from, int round) {
 void warm_passes(const Corpus& corpus) {
   const auto state_dir = fs::temp_directory_path() / "wrenfield-bench-state";
   fs::create_directories(state_dir);
+  // As the program's passes do, these learn from the system which transcripts changed.
   auto tracker = fresh_tracker(corpus.dir, state_dir);
+  tracker.watch = TranscriptWatch::open();
   std::vector<std::string> ids;
   for (const auto& block : tracker.tick(kCorpusEnd)) ids.push_back(block.id);
   // The main window acknowledges everything within a second; the next pass freezes.

@@ -20,6 +20,13 @@ using namespace std::chrono_literals;
 
 constexpr auto kHistory = std::chrono::seconds(2'592'000);  // 30 days
 constexpr auto kFreezeMargin = 600s;
+// With a watch, every this many passes still lists every transcript: a change the system did
+// not report (a file written through another link to it, a network folder) waits no longer.
+constexpr std::size_t kListEvery = 15;
+
+Instant modified(const CachedFile& file) {
+  return Instant{std::chrono::seconds(file.mtime_sec) + std::chrono::nanoseconds(file.mtime_nsec)};
+}
 
 std::optional<std::string> read_env(const char* name) {
   const char* value = std::getenv(name);
@@ -41,6 +48,52 @@ struct ReadJob {
   CachedFile* file;
   std::uint64_t bytes;  // what is left to read
 };
+
+// The transcripts a pass reads, new or changed since the last.
+struct Reads {
+  std::vector<ReadJob> jobs;
+  std::vector<TrackedFile*> files;
+
+  // A transcript found with this metadata: read when new or changed.
+  void note(const DiscoveredFile& found, TrackedFile& tracked, bool added) {
+    auto& file = tracked.read;
+    if (!added && file.mtime_sec == found.mtime_sec && file.mtime_nsec == found.mtime_nsec && file.size == found.size) return;
+    file.mtime_sec = found.mtime_sec;
+    file.mtime_nsec = found.mtime_nsec;
+    file.size = found.size;
+    jobs.push_back(ReadJob{.found = &found, .file = &file, .bytes = found.size - std::min(found.size, file.offset)});
+    tracked.bounded = false;  // until the read is done
+    files.push_back(&tracked);
+  }
+};
+
+// Matches the files listed to those tracked, dropping the tracked ones no longer listed.
+void match_listed(std::map<std::string, TrackedFile>& files, const std::string& root, const std::vector<DiscoveredFile>& discovered,
+                  Reads& reads) {
+  // Walked beside the files in their order, so that each path is compared a few times only.
+  std::vector<const DiscoveredFile*> found_files;
+  found_files.reserve(discovered.size());
+  for (const auto& found : discovered) found_files.push_back(&found);
+  const auto path_of = [](const DiscoveredFile* found) -> const std::string& { return found->path; };
+  // Every path starts with the root's: sorting compares what follows it.
+  const bool under_root =
+      std::all_of(found_files.begin(), found_files.end(), [&](const auto* found) { return found->path.starts_with(root); });
+  const std::size_t skip = under_root ? root.size() : 0;
+  std::sort(found_files.begin(), found_files.end(), [&](const auto* a, const auto* b) {
+    return std::string_view(path_of(a)).substr(skip) < std::string_view(path_of(b)).substr(skip);
+  });
+  const auto same = [&](const auto* a, const auto* b) { return path_of(a) == path_of(b); };
+  found_files.erase(std::unique(found_files.begin(), found_files.end(), same), found_files.end());
+  auto it = files.begin();
+  for (const auto* found : found_files) {
+    const auto& path = path_of(found);
+    while (it != files.end() && it->first < path) it = files.erase(it);
+    const bool added = it == files.end() || it->first != path;
+    if (added) it = files.emplace_hint(it, path, TrackedFile{});
+    reads.note(*found, (it++)->second, added);
+  }
+  files.erase(it, files.end());
+}
 
 // Reads the changed transcripts, the most bytes first, on every core when there are several.
 ReadCounts read_all(std::vector<ReadJob> jobs) {
@@ -182,45 +235,35 @@ void ClaudeCode::lay_out_blocks() {
   inserted_since_layout_ = 0;
 }
 
-// Drops the vanished transcripts and reads what changed in the others.
+// Drops the vanished transcripts and reads what changed in the others: those the watch names,
+// or, without one or once it may have missed a change, every transcript listed.
 void ClaudeCode::read_transcripts(Instant floor) {
-  const auto discovered = discover(projects_dir, floor);
-  // Walked beside the files in their order, so that each path is compared a few times only.
-  std::vector<const DiscoveredFile*> found_files;
-  found_files.reserve(discovered.size());
-  for (const auto& found : discovered) found_files.push_back(&found);
-  const auto path_of = [](const DiscoveredFile* found) -> const std::string& { return found->path; };
-  // Every path starts with the root's: sorting compares what follows it.
-  const std::string root = (projects_dir / "").native();
-  const bool under_root =
-      std::all_of(found_files.begin(), found_files.end(), [&](const auto* found) { return found->path.starts_with(root); });
-  const std::size_t skip = under_root ? root.size() : 0;
-  std::sort(found_files.begin(), found_files.end(), [&](const auto* a, const auto* b) {
-    return std::string_view(path_of(a)).substr(skip) < std::string_view(path_of(b)).substr(skip);
-  });
-  const auto same = [&](const auto* a, const auto* b) { return path_of(a) == path_of(b); };
-  found_files.erase(std::unique(found_files.begin(), found_files.end(), same), found_files.end());
-  std::vector<ReadJob> jobs;
-  std::vector<TrackedFile*> read;
-  auto it = files.begin();
-  for (const auto* found : found_files) {
-    const auto& path = path_of(found);
-    while (it != files.end() && it->first < path) it = files.erase(it);
-    const bool added = it == files.end() || it->first != path;
-    if (added) it = files.emplace_hint(it, path, TrackedFile{});
-    auto& tracked = (it++)->second;
-    auto& file = tracked.read;
-    if (!added && file.mtime_sec == found->mtime_sec && file.mtime_nsec == found->mtime_nsec && file.size == found->size) continue;
-    file.mtime_sec = found->mtime_sec;
-    file.mtime_nsec = found->mtime_nsec;
-    file.size = found->size;
-    jobs.push_back(ReadJob{.found = found, .file = &file, .bytes = found->size - std::min(found->size, file.offset)});
-    tracked.bounded = false;  // until the read is done
-    read.push_back(&tracked);
+  std::optional<std::vector<TranscriptWatch::Changed>> changed;
+  if (watch && ++passes_since_listing_ < kListEvery) changed = watch->changes();
+  std::vector<DiscoveredFile> discovered;
+  Reads reads;
+  if (changed) {
+    for (auto& [path, subagent] : *changed) {
+      if (auto found = look_at_transcript(path, subagent, floor)) {
+        discovered.push_back(std::move(*found));
+      } else {
+        files.erase(path);
+      }
+    }
+    // As a listing would, leaves out the transcripts the floor has passed since.
+    std::erase_if(files, [&](const auto& entry) { return modified(entry.second.read) < floor; });
+    for (const auto& found : discovered) {
+      const auto [it, added] = files.try_emplace(found.path);
+      reads.note(found, it->second, added);
+    }
+  } else {
+    passes_since_listing_ = 0;
+    if (watch) watch->restart();
+    discovered = discover(projects_dir, floor, watch.get());
+    match_listed(files, (projects_dir / "").native(), discovered, reads);
   }
-  files.erase(it, files.end());
-  last_read = read_all(std::move(jobs));
-  for (auto* tracked : read) tracked->bound();
+  last_read = read_all(std::move(reads.jobs));
+  for (auto* tracked : reads.files) tracked->bound();
 }
 
 // The spans that count in this pass, each with its repository, cut to the pass's window;
@@ -448,7 +491,9 @@ Result<> save_settings(const ClaudeCodeSettings& settings, const fs::path& dir) 
 
 std::shared_ptr<ClaudeCodeState> make_claude_code_state(const AppFolders& folders, const ClaudeCodeSettings& settings,
                                                         const TrackerEnvironment& environment) {
-  return std::make_shared<ClaudeCodeState>(ClaudeCode::load(folders.settings, folders.state, settings, environment));
+  auto tracker = ClaudeCode::load(folders.settings, folders.state, settings, environment);
+  tracker.watch = TranscriptWatch::open();
+  return std::make_shared<ClaudeCodeState>(std::move(tracker));
 }
 
 }  // namespace wrenfield::claude_code

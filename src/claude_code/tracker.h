@@ -102,6 +102,9 @@ struct ClaudeCode {
   std::optional<Instant> counted_until;
   // What the last pass read.
   ReadCounts last_read;
+  // Set where passes repeat (the program): names the transcripts that changed, so that a pass
+  // need not stat them all.
+  std::unique_ptr<TranscriptWatch> watch;
 
   // Reads the state file in `state_dir` (a missing or invalid one gives no blocks).
   static ClaudeCode load(std::filesystem::path settings_dir, const std::filesystem::path& state_dir,
@@ -136,6 +139,7 @@ struct ClaudeCode {
 
   // Blocks added since they were last laid out: once they are an eighth of all, they are again.
   std::size_t inserted_since_layout_ = 0;
+  std::size_t passes_since_listing_ = 0;
 };
 
 // Writes the state file atomically; a failure is reported on standard error.

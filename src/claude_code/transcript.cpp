@@ -58,6 +58,20 @@ bool is_directory(int dir, const char* name, unsigned char type) {
 // The extension is exactly ".jsonl": a name of only ".jsonl" has none.
 bool is_jsonl(std::string_view name) { return name.size() > 6 && name.ends_with(".jsonl"); }
 
+// A transcript's metadata, following symbolic links; none when it cannot be read or the file
+// was last modified before `floor`.
+std::optional<DiscoveredFile> look_at(int dir, const char* name, std::string path, bool subagent, Instant floor) {
+  struct stat info{};
+  if (::fstatat(dir, name, &info, 0) != 0) return std::nullopt;
+  const Instant modified{std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)};
+  if (modified < floor) return std::nullopt;
+  return DiscoveredFile{.path = std::move(path),
+                        .subagent = subagent,
+                        .mtime_sec = info.st_mtim.tv_sec,
+                        .mtime_nsec = static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
+                        .size = static_cast<std::uint64_t>(info.st_size)};
+}
+
 }  // namespace
 
 std::optional<std::string> prompt_text(std::string_view text) {
@@ -209,25 +223,29 @@ std::vector<std::filesystem::path> jsonl(const std::filesystem::path& dir) {
 
 }  // namespace transcript_files
 
-std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, Instant floor) {
+std::optional<DiscoveredFile> look_at_transcript(std::string path, bool subagent, Instant floor) {
+  const std::string name = path;
+  return look_at(AT_FDCWD, name.c_str(), std::move(path), subagent, floor);
+}
+
+std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, Instant floor, TranscriptWatch* watch) {
+  using Folder = TranscriptWatch::Folder;
   std::vector<DiscoveredFile> kept;
-  // Metadata follows symbolic links; a file whose metadata cannot be read is skipped.
   // `parent` is a folder's path with its separator.
-  const auto keep = [&](int dir, const std::string& parent, std::string_view name, bool subagent) {
+  const auto keep = [&](int dir, const std::string& parent, std::string_view name, unsigned char type, bool subagent) {
     const std::string name_text(name);
-    struct stat info{};
-    if (::fstatat(dir, name_text.c_str(), &info, 0) != 0) return;
-    const Instant modified{std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)};
-    if (modified < floor) return;
-    kept.push_back(DiscoveredFile{.path = parent + name_text,
-                                  .subagent = subagent,
-                                  .mtime_sec = info.st_mtim.tv_sec,
-                                  .mtime_nsec = static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
-                                  .size = static_cast<std::uint64_t>(info.st_size)});
+    // A link's target changes where no watch of this folder sees it.
+    if (watch != nullptr && type != DT_REG) watch->watch_file(parent + name_text, subagent);
+    if (auto found = look_at(dir, name_text.c_str(), parent + name_text, subagent, floor)) kept.push_back(std::move(*found));
+  };
+  // Each folder is watched before it is read, so that no change after its reading goes unseen.
+  const auto watch_folder = [&](const std::string& prefix, Folder kind) {
+    if (watch != nullptr) watch->watch_folder(prefix, kind);
   };
 
   Directory root(AT_FDCWD, projects_dir.c_str());
   if (!root) return kept;
+  watch_folder((projects_dir / "").native(), Folder::root);
   root.each([&](std::string_view project_name, unsigned char project_type) {
     const std::string project_text(project_name);
     if (!is_directory(root.fd(), project_text.c_str(), project_type)) return;
@@ -235,12 +253,17 @@ std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, 
     if (!project) return;
     const auto project_path = projects_dir / project_text;
     const auto project_prefix = (project_path / "").native();
+    watch_folder(project_prefix, Folder::project);
     // The project's own transcripts first, then those of every "subagents" folder inside it.
     std::vector<std::string> with_subagents;
     project.each([&](std::string_view name, unsigned char type) {
-      if (is_jsonl(name)) keep(project.fd(), project_prefix, name, false);
+      if (is_jsonl(name)) keep(project.fd(), project_prefix, name, type, false);
       if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
-        auto subagents = std::string(name) + "/subagents";
+        const std::string name_text(name);
+        if (watch != nullptr && is_directory(project.fd(), name_text.c_str(), type)) {
+          watch_folder((project_path / name_text / "").native(), Folder::session);
+        }
+        auto subagents = name_text + "/subagents";
         if (is_directory(project.fd(), subagents.c_str(), DT_UNKNOWN)) with_subagents.push_back(std::move(subagents));
       }
     });
@@ -248,8 +271,9 @@ std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, 
       Directory folder(project.fd(), subagents.c_str());
       if (!folder) continue;
       const auto folder_prefix = (project_path / subagents / "").native();
-      folder.each([&](std::string_view name, unsigned char) {
-        if (is_jsonl(name)) keep(folder.fd(), folder_prefix, name, true);
+      watch_folder(folder_prefix, Folder::subagents);
+      folder.each([&](std::string_view name, unsigned char type) {
+        if (is_jsonl(name)) keep(folder.fd(), folder_prefix, name, type, true);
       });
     }
   });

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "claude_code/transcript_watch.h"
 #include "core/instant.h"
 
 namespace wrenfield::claude_code {
@@ -105,7 +106,10 @@ struct DiscoveredFile {
   std::uint64_t size = 0;
 };
 
-// The transcripts under `projects_dir` modified at or after `floor`, in listing order.
-std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, Instant floor);
+// The transcripts under `projects_dir` modified at or after `floor`, in listing order; `watch`,
+// when given, is armed on every folder walked.
+std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, Instant floor, TranscriptWatch* watch = nullptr);
+// One transcript's metadata as `discover` reads it; none when it is gone or older than `floor`.
+std::optional<DiscoveredFile> look_at_transcript(std::string path, bool subagent, Instant floor);
 
 }  // namespace wrenfield::claude_code

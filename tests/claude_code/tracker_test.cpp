@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "claude_code/blocks.h"
 #include "claude_code/tracker.h"
@@ -229,6 +233,64 @@ TEST_F(TrackerTest, StateSurvivesARestart) {
   auto restarted = ClaudeCode::load(data, data, settings(), TrackerEnvironment{.claude_config_dir = (root / "claude").string()});
   EXPECT_EQ(restarted.blocks, tracker.blocks);
   EXPECT_EQ(restarted.projects_dir, root / "claude" / "projects");
+}
+
+// The program's passes learn from the system which transcripts changed; they must count
+// exactly what passes listing every transcript count.
+TEST_F(TrackerTest, PassesWithAWatchCountWhatPassesListingEveryTranscriptCount) {
+  auto watched = ClaudeCode::load(root / "data2", root / "data2", settings(), TrackerEnvironment{.claude_config_dir = (root / "claude").string()});
+  watched.watch = TranscriptWatch::open();
+  ASSERT_TRUE(watched.watch);
+  const auto projects = root / "claude" / "projects";
+  // Written as a session writes, the file's modification time being the last line's.
+  const auto write = [&](const fs::path& path, const std::vector<Json>& lines, double t, bool append = false) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, append ? std::ios::app | std::ios::binary : std::ios::binary) << jsonl(lines);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at(t).time_since_epoch()).count();
+    const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, {.tv_sec = seconds, .tv_nsec = 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  };
+  const auto s1 = projects / "-w-app" / "s1.jsonl";
+  const auto agent = projects / "-w-app" / "s1" / "subagents" / "agent-1.jsonl";
+  const auto s2 = projects / "-w-app-other" / "s2.jsonl";
+  struct Step {
+    std::string name;
+    std::function<void()> change;
+    double t;
+  };
+  const std::vector<Step> steps = {
+      {"a first session", [&] { write(s1, turn(0, 60, "a"), 60); }, 120},
+      {"nothing changed", [] {}, 180},
+      {"it grows", [&] { write(s1, turn(200, 30, "b"), 230, true); }, 300},
+      {"a subagent starts", [&] { write(agent, turn(310, 20, "c"), 330); }, 400},
+      {"the subagent goes on", [&] { write(agent, turn(410, 20, "d"), 430, true); }, 500},
+      {"a session in another project", [&] { write(s2, turn(520, 40, "e"), 560); }, 600},
+      {"the first session grows again", [&] { write(s1, turn(620, 30, "f"), 650, true); }, 700},
+      {"the other session is deleted", [&] { fs::remove(s2); }, 800},
+      {"the first session is rewritten shorter",
+       [&] {
+         write(projects / "s1.tmp", turn(0, 60, "a"), 810);
+         fs::rename(projects / "s1.tmp", s1);
+       },
+       900},
+      {"everything falls behind the thirty days", [] {}, 40 * 86'400.0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const auto listed = tick(step.t);
+    EXPECT_EQ(watched.tick(at(step.t)), listed);
+    EXPECT_EQ(watched.blocks, tracker.blocks);
+    std::vector<std::string> listed_files, watched_files;
+    for (const auto& [path, file] : tracker.files) listed_files.push_back(path);
+    for (const auto& [path, file] : watched.files) watched_files.push_back(path);
+    EXPECT_EQ(watched_files, listed_files);
+    std::vector<std::string> ids;
+    for (const auto& block : listed) ids.push_back(block.id);
+    tracker.acknowledge(ids);
+    watched.acknowledge(ids);
+  }
+  EXPECT_TRUE(tracker.files.empty());
 }
 
 TEST(TrackerEnvironment, ResolvesTheTranscriptsRoot) {
