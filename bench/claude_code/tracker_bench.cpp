@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -397,18 +398,29 @@ void warm_passes(const Corpus& corpus) {
   table.push_back({"first warm pass after the acknowledgement (freezes blocks, writes the state)",
                    fmt::format("{} ({})", ms(first.wall_ms), mb(first.peak_mb)), "", "", "", std::nullopt});
 
-  std::vector<double> warm, listing, differences;
-  double peak = 0;
-  for (int round = 0; round < 3 * rounds(); ++round) {
-    const auto list = measure([&] { discover(corpus.dir, kTrackSince); });
-    const auto pass = measure([&] { tracker.tick(kCorpusEnd); });
-    warm.push_back(pass.wall_ms);
-    listing.push_back(list.wall_ms);
-    differences.push_back(pass.wall_ms - list.wall_ms);
-    peak = std::max(peak, pass.peak_mb);
+  // Without the watch a pass lists and stats every transcript, as every 15th pass does anyway.
+  const auto warm_row = [&](const std::string& name) {
+    std::vector<double> warm, listing, differences;
+    double peak = 0;
+    for (int round = 0; round < 3 * rounds(); ++round) {
+      const auto list = measure([&] { discover(corpus.dir, kTrackSince); });
+      const auto pass = measure([&] { tracker.tick(kCorpusEnd); });
+      warm.push_back(pass.wall_ms);
+      listing.push_back(list.wall_ms);
+      differences.push_back(pass.wall_ms - list.wall_ms);
+      peak = std::max(peak, pass.peak_mb);
+    }
+    const double difference = median(differences);
+    table.push_back({name, fmt::format("{} ({})", ms(median(warm)), mb(peak)), "list + stat " + ms(median(listing)),
+                     fmt::format("{}{}", difference < 0 ? "-" : "+", ms(std::abs(difference))), "within 5 ms of list + stat",
+                     difference <= 5});
+  };
+  warm_row("warm pass, nothing changed");
+  {
+    auto watch = std::move(tracker.watch);
+    warm_row("warm pass, nothing changed, every transcript listed (every 15th pass)");
+    tracker.watch = std::move(watch);
   }
-  table.push_back({"warm pass, nothing changed", fmt::format("{} ({})", ms(median(warm)), mb(peak)), "list + stat " + ms(median(listing)),
-                   fmt::format("+{}", ms(median(differences))), "within 5 ms of list + stat", median(differences) <= 5});
 
   // The largest transcript grows, then goes back to what it was.
   const auto largest = largest_transcript(corpus.dir);
@@ -420,7 +432,7 @@ void warm_passes(const Corpus& corpus) {
       "\n",
       format_rfc3339(kCorpusEnd - std::chrono::minutes(5)));
   std::vector<double> grown;
-  peak = 0;
+  double peak = 0;
   for (int round = 0; round < 3 * rounds(); ++round) {
     append(largest, line + line + line, round + 1);
     const auto pass = measure([&] { tracker.tick(kCorpusEnd); });
