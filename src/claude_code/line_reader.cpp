@@ -42,7 +42,7 @@ struct LineReader::Parse {
     if (error) return false;
     ondemand::object object;
     if (doc.get_object().get(object)) return false;
-    const bool ok = members(object, [&](std::string_view key, ondemand::value value) {
+    const bool ok = members(object, [&](std::string_view key, ondemand::value& value) {
       if (key == "timestamp") return string_member(value, c.timestamp);
       if (key == "type") return string_member(value, c.type);
       if (key == "subtype") return string_member(value, c.subtype);
@@ -67,9 +67,11 @@ struct LineReader::Parse {
   template <typename Each>
   static bool members(ondemand::object& object, Each&& each) {
     for (auto result : object) {
-      ondemand::field field;
+      if (result.error()) return false;
+      // Used in place: copying the field costs more than the rest of a short member.
+      ondemand::field& field = result.value_unsafe();
       std::string_view key;
-      if (std::move(result).get(field) || !key_of(field, key) || !each(key, field.value())) return false;
+      if (!key_of(field, key) || !each(key, field.value())) return false;
     }
     return true;
   }
@@ -100,7 +102,7 @@ struct LineReader::Parse {
   }
 
   // A member that counts only when it is a string.
-  bool string_member(ondemand::value value, Text& slot) {
+  bool string_member(ondemand::value& value, Text& slot) {
     slot.reset();
     const auto type = type_of(value);
     if (type != ondemand::json_type::string) return type.has_value();
@@ -111,7 +113,7 @@ struct LineReader::Parse {
   }
 
   // A member that counts only when it is the literal true.
-  bool true_member(ondemand::value value, bool& slot) {
+  bool true_member(ondemand::value& value, bool& slot) {
     slot = false;
     const auto type = type_of(value);
     if (type != ondemand::json_type::boolean) return type.has_value();
@@ -119,13 +121,13 @@ struct LineReader::Parse {
   }
 
   // An object member whose one string member `name` counts, as "/origin/kind".
-  bool nested_string(ondemand::value value, std::string_view name, Text& slot) {
+  bool nested_string(ondemand::value& value, std::string_view name, Text& slot) {
     slot.reset();
     const auto type = type_of(value);
     if (type != ondemand::json_type::object) return type.has_value();
     ondemand::object object;
     if (value.get_object().get(object)) return false;
-    return members(object, [&](std::string_view key, ondemand::value member) {
+    return members(object, [&](std::string_view key, ondemand::value& member) {
       return key == name ? string_member(member, slot) : true;
     });
   }
@@ -136,18 +138,18 @@ struct LineReader::Parse {
     c.item_count = 0;
   }
 
-  bool message(ondemand::value value, Captures& c) {
+  bool message(ondemand::value& value, Captures& c) {
     forget_content(c);
     const auto type = type_of(value);
     if (type != ondemand::json_type::object) return type.has_value();
     ondemand::object object;
     if (value.get_object().get(object)) return false;
-    return members(object, [&](std::string_view key, ondemand::value member) {
+    return members(object, [&](std::string_view key, ondemand::value& member) {
       return key == "content" ? content(member, c) : true;
     });
   }
 
-  bool content(ondemand::value value, Captures& c) {
+  bool content(ondemand::value& value, Captures& c) {
     forget_content(c);
     const auto type = type_of(value);
     if (!type) return false;
@@ -176,12 +178,12 @@ struct LineReader::Parse {
     return true;
   }
 
-  bool item(ondemand::value value, Item& item, Captures& c) {
+  bool item(ondemand::value& value, Item& item, Captures& c) {
     const auto type = type_of(value);
     if (type != ondemand::json_type::object) return type.has_value();
     ondemand::object object;
     if (value.get_object().get(object)) return false;
-    return members(object, [&](std::string_view key, ondemand::value member) {
+    return members(object, [&](std::string_view key, ondemand::value& member) {
       Text* slot = key == "type"          ? &item.type
                    : key == "tool_use_id" ? &item.tool_use_id
                    : key == "text"        ? &item.text
