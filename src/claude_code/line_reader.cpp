@@ -168,8 +168,8 @@ struct LineReader::Parse {
     ondemand::array array;
     if (value.get_array().get(array)) return false;
     for (auto result : array) {
-      ondemand::value element;
-      if (std::move(result).get(element)) return false;
+      if (result.error()) return false;
+      ondemand::value& element = result.value_unsafe();
       if (c.item_count == c.items.size()) c.items.emplace_back();
       auto& item = c.items[c.item_count++];
       item = {};
