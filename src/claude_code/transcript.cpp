@@ -223,9 +223,8 @@ std::vector<std::filesystem::path> jsonl(const std::filesystem::path& dir) {
 
 }  // namespace transcript_files
 
-std::optional<DiscoveredFile> look_at_transcript(std::string path, bool subagent, Instant floor) {
-  const std::string name = path;
-  return look_at(AT_FDCWD, name.c_str(), std::move(path), subagent, floor);
+std::optional<DiscoveredFile> look_at_transcript(const std::string& path, bool subagent, Instant floor) {
+  return look_at(AT_FDCWD, path.c_str(), path, subagent, floor);
 }
 
 std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, Instant floor, TranscriptWatch* watch) {

@@ -110,6 +110,6 @@ struct DiscoveredFile {
 // when given, is armed on every folder walked.
 std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, Instant floor, TranscriptWatch* watch = nullptr);
 // One transcript's metadata as `discover` reads it; none when it is gone or older than `floor`.
-std::optional<DiscoveredFile> look_at_transcript(std::string path, bool subagent, Instant floor);
+std::optional<DiscoveredFile> look_at_transcript(const std::string& path, bool subagent, Instant floor);
 
 }  // namespace wrenfield::claude_code
