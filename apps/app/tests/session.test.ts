@@ -245,6 +245,41 @@ describe("where the window opens", () => {
     expect(new URL(page.url()).pathname).toBe("/app");
     expect(await page.title()).toBe("Session · Wrenfield");
   });
+
+  it("the start screen takes the place of /app in the history, but never of a screen the shell pushed before the redirect", async () => {
+    const page = await open();
+    await page.evaluate(() => {
+      window.wrenfield!.store.profile.update({ layoutMode: "insights" });
+      return window.wrenfield!.store.flush();
+    });
+    await page.goto(`${pages.url}/app/entries`);
+    await page.goto(`${pages.url}/app`);
+    await page.waitForSelector(".insights-page");
+    await page.goBack();
+    expect(new URL(page.url()).pathname).toBe("/app/entries");
+
+    // The shell's push lands as the loaded store's screen replaces "Loading…": the frame is drawn,
+    // its effects (the redirect among them) have not run yet.
+    await page.context().addInitScript(() => {
+      const remove = Node.prototype.removeChild;
+      Node.prototype.removeChild = function <T extends Node>(this: Node, child: T): T {
+        const removed = remove.call(this, child) as T;
+        if (!("shellPushed" in window) && this instanceof Element && this.matches("main.content") && child instanceof Element && child.matches("p.muted")) {
+          Object.assign(window, { shellPushed: true });
+          history.pushState(null, "", "/app/calendar");
+          dispatchEvent(new PopStateEvent("popstate"));
+        }
+        return removed;
+      };
+    });
+    await page.goto(`${pages.url}/app`);
+    await page.waitForSelector(".calendar-page, .insights-page");
+    expect(await page.evaluate(() => "shellPushed" in window)).toBe(true);
+    expect(new URL(page.url()).pathname).toBe("/app/calendar");
+    expect(await page.title()).toBe("Calendar · Wrenfield");
+    await page.goBack();
+    await page.waitForURL(/\/app\/insights$/);
+  });
 });
 
 describe("the session screen as it looks", () => {
