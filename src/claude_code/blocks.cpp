@@ -1,6 +1,7 @@
 #include "claude_code/blocks.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <unordered_set>
 
@@ -20,24 +21,32 @@ std::uint64_t fnv1a(std::string_view bytes, std::uint64_t basis) {
   return hash;
 }
 
-__extension__ using Uint128 = unsigned __int128;
-
 std::int64_t millis_since_epoch(Instant at) { return floor<milliseconds>(at).time_since_epoch().count(); }
 
 }  // namespace
 
 std::string block_id(std::string_view repo_key, Instant start) {
-  std::string key(repo_key);
-  key += '\0';
-  key += std::to_string(millis_since_epoch(start));
-  const auto h1 = fnv1a(key, 0xcbf29ce484222325ULL);
-  const auto h2 = fnv1a(key, 0x84222325cbf29ce4ULL);
-  Uint128 n = (static_cast<Uint128>(h1) << 64) | h2;
+  // Hashes the repository key, a NUL and the start's milliseconds in decimal.
+  const fmt::format_int millis(millis_since_epoch(start));
+  const auto hash = [&](std::uint64_t basis) {
+    return fnv1a(std::string_view(millis.data(), millis.size()), fnv1a(std::string_view("\0", 1), fnv1a(repo_key, basis)));
+  };
+  const auto h1 = hash(0xcbf29ce484222325ULL);
+  const auto h2 = hash(0x84222325cbf29ce4ULL);
+  // The lowest 15 base-36 digits of the 128-bit h1:h2, least significant first. Divided in
+  // 32-bit limbs, five digits at a time: dividing a 128-bit number is a library call.
+  std::array<std::uint64_t, 4> limbs = {h1 >> 32, h1 & 0xffffffffU, h2 >> 32, h2 & 0xffffffffU};
+  constexpr std::uint64_t kFiveDigits = 36ULL * 36 * 36 * 36 * 36;
   constexpr std::string_view digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string id;
-  for (int i = 0; i < 15; ++i) {
-    id += digits[static_cast<std::size_t>(n % 36)];
-    n /= 36;
+  std::string id(15, '0');
+  for (std::size_t at = 0; at < id.size(); at += 5) {
+    std::uint64_t rest = 0;
+    for (auto& limb : limbs) {
+      const std::uint64_t value = (rest << 32) | limb;
+      limb = value / kFiveDigits;
+      rest = value % kFiveDigits;
+    }
+    for (std::size_t i = at; i < at + 5; ++i, rest /= 36) id[i] = digits[rest % 36];
   }
   return id;
 }
