@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <unordered_set>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 namespace wrenfield::claude_code::blocks {
@@ -76,19 +78,23 @@ void build(const repo::Repo& repo, const std::vector<Stretch>& group, std::vecto
   if (group.empty()) return;
   std::int64_t busy_ms = 0;
   Instant end = group.front().end;
-  std::vector<std::pair<Instant, const Prompt*>> prompts;
+  std::size_t prompt_count = 0;
   for (const auto& stretch : group) {
     busy_ms += duration_cast<milliseconds>(stretch.end - stretch.start).count();
     end = std::max(end, stretch.end);
-    prompts.insert(prompts.end(), stretch.prompts.begin(), stretch.prompts.end());
+    prompt_count += stretch.prompts.size();
   }
-  std::stable_sort(prompts.begin(), prompts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::unordered_set<std::string_view> seen;
-  std::erase_if(prompts, [&](const auto& prompt) { return !prompt.second->id.empty() && !seen.insert(prompt.second->id).second; });
-  std::string description = "Claude Code session";
-  if (prompts.size() == 1) description = prompts.front().second->text;
-  if (prompts.size() > 1) description = fmt::format("{} (+{} more)", prompts.front().second->text, prompts.size() - 1);
   if (busy_ms + 500 < 1000) return;
+  std::vector<std::pair<Instant, const Prompt*>> prompts;
+  prompts.reserve(prompt_count);
+  for (const auto& stretch : group) prompts.insert(prompts.end(), stretch.prompts.begin(), stretch.prompts.end());
+  if (prompts.size() > 1) {
+    std::stable_sort(prompts.begin(), prompts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::unordered_set<std::string_view> seen(prompts.size());
+    std::erase_if(prompts, [&](const auto& prompt) { return !prompt.second->id.empty() && !seen.insert(prompt.second->id).second; });
+  }
+  std::string description = prompts.empty() ? "Claude Code session" : prompts.front().second->text;
+  if (prompts.size() > 1) fmt::format_to(std::back_inserter(description), FMT_COMPILE(" (+{} more)"), prompts.size() - 1);
   const Instant start = group.front().start;
   out.push_back(Block{.id = block_id(repo.key, start),
                       .repo_key = repo.key,
@@ -103,10 +109,17 @@ void build(const repo::Repo& repo, const std::vector<Stretch>& group, std::vecto
 std::vector<Block> build_all(const std::vector<RepoSpan>& spans, std::uint32_t merge_gap_min) {
   // Groups in byte order of the repository key; a group's name is its first member's.
   std::map<std::string_view, std::pair<const repo::Repo*, std::vector<const RepoSpan*>>> groups;
+  // Spans come in runs of one repository: each run looks its group up once.
+  const repo::Repo* run_repo = nullptr;
+  std::vector<const RepoSpan*>* members = nullptr;
   for (const auto& accepted : spans) {
-    auto& group = groups[accepted.repo->key];
-    if (group.first == nullptr) group.first = accepted.repo;
-    group.second.push_back(&accepted);
+    if (accepted.repo != run_repo) {
+      auto& group = groups[accepted.repo->key];
+      if (group.first == nullptr) group.first = accepted.repo;
+      run_repo = accepted.repo;
+      members = &group.second;
+    }
+    members->push_back(&accepted);
   }
   const auto merge_gap = seconds(static_cast<std::int64_t>(merge_gap_min) * 60);
   std::vector<Block> result;
