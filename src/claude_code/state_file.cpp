@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "core/json.h"
@@ -141,6 +142,14 @@ void write_state(const std::map<std::string, Emitted>& blocks, const std::map<st
   // JSON library, so that no object is built per block.
   Json string_value = "";
   const auto text = [&string_value](std::string& out, std::string_view value) {
+    // Most texts are printable ASCII that needs no escaping: those are copied as they stand.
+    const bool plain = std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; });
+    if (plain) {
+      out += '"';
+      out += value;
+      out += '"';
+      return;
+    }
     string_value.get_ref<std::string&>().assign(value);
     out += string_value.dump(-1, ' ', false, Json::error_handler_t::replace);
   };
@@ -157,16 +166,16 @@ void write_state(const std::map<std::string, Emitted>& blocks, const std::map<st
     text(piece, e.repo_name);
     piece += R"(,"projectId":)";
     text(piece, e.project_id);
-    fmt::format_to(std::back_inserter(piece), R"(,"start":"{}","busySec":{},"lastActivity":"{}","description":)", format_rfc3339(e.start),
+    fmt::format_to(std::back_inserter(piece), FMT_COMPILE(R"(,"start":"{}","busySec":{},"lastActivity":"{}","description":)"), format_rfc3339(e.start),
                    e.busy_sec, format_rfc3339(e.last_activity));
     text(piece, e.description);
-    fmt::format_to(std::back_inserter(piece), R"(,"prompts":{},"writtenDescription":)", e.prompts);
+    fmt::format_to(std::back_inserter(piece), FMT_COMPILE(R"(,"prompts":{},"writtenDescription":)"), e.prompts);
     if (e.written_description) {
       text(piece, *e.written_description);
     } else {
       piece += "null";
     }
-    fmt::format_to(std::back_inserter(piece), R"(,"acked":{},"frozen":{},"removed":{}}})", flag(e.acked), flag(e.frozen), flag(e.removed));
+    fmt::format_to(std::back_inserter(piece), FMT_COMPILE(R"(,"acked":{},"frozen":{},"removed":{}}})"), flag(e.acked), flag(e.frozen), flag(e.removed));
     write(piece);
     piece.clear();
   }
@@ -176,7 +185,7 @@ void write_state(const std::map<std::string, Emitted>& blocks, const std::map<st
     if (!first) piece += ',';
     first = false;
     text(piece, key);
-    fmt::format_to(std::back_inserter(piece), R"(:"{}")", format_rfc3339(at));
+    fmt::format_to(std::back_inserter(piece), FMT_COMPILE(R"(:"{}")"), format_rfc3339(at));
   }
   piece += "}}";
   write(piece);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -366,10 +365,12 @@ ClaudeCode::Accepted ClaudeCode::accept_spans(Instant floor) {
 // worth writing changed.
 bool ClaudeCode::store_blocks(const std::vector<blocks::Block>& built) {
   bool changed = false;
-  std::set<std::string_view> built_ids;
-  for (const auto& block : built) built_ids.insert(block.id);
+  std::vector<std::string_view> built_ids;
+  built_ids.reserve(built.size());
+  for (const auto& block : built) built_ids.push_back(block.id);
+  std::sort(built_ids.begin(), built_ids.end());
   for (auto& [id, stored] : blocks) {
-    if (!stored.frozen && !stored.removed && !built_ids.contains(id)) {
+    if (!stored.frozen && !stored.removed && !std::binary_search(built_ids.begin(), built_ids.end(), id)) {
       stored.removed = true;
       stored.acked = false;
       changed = true;
@@ -377,12 +378,14 @@ bool ClaudeCode::store_blocks(const std::vector<blocks::Block>& built) {
   }
 
   for (const auto& block : built) {
-    const auto existing = blocks.find(block.id);
-    if (existing != blocks.end() && existing->second.frozen) continue;
+    // Where the block is or would go: a new one is put there without a second search.
+    const auto existing = blocks.lower_bound(block.id);
+    const bool known = existing != blocks.end() && existing->first == block.id;
+    if (known && existing->second.frozen) continue;
     const auto project = repo_projects.find(block.repo_key);
     const std::string no_project;
     const std::string& project_id = project == repo_projects.end() ? no_project : project->second;
-    if (existing != blocks.end()) {
+    if (known) {
       auto& stored = existing->second;
       if (!stored.removed && stored.start == block.start && stored.busy_sec == static_cast<std::int64_t>(block.busy_sec) &&
           stored.description == block.description && stored.prompts == block.prompts && stored.project_id == project_id) {
@@ -391,17 +394,21 @@ bool ClaudeCode::store_blocks(const std::vector<blocks::Block>& built) {
         continue;
       }
     }
-    if (existing == blocks.end()) ++inserted_since_layout_;
-    blocks[block.id] = Emitted{.repo_key = block.repo_key,
-                               .repo_name = block.repo_name,
-                               .project_id = project_id,
-                               .start = block.start,
-                               .busy_sec = static_cast<std::int64_t>(block.busy_sec),
-                               .last_activity = block.end,
-                               .description = block.description,
-                               .prompts = block.prompts,
-                               .written_description =
-                                   existing == blocks.end() ? std::nullopt : existing->second.written_description};
+    Emitted updated{.repo_key = block.repo_key,
+                    .repo_name = block.repo_name,
+                    .project_id = project_id,
+                    .start = block.start,
+                    .busy_sec = static_cast<std::int64_t>(block.busy_sec),
+                    .last_activity = block.end,
+                    .description = block.description,
+                    .prompts = block.prompts};
+    if (known) {
+      updated.written_description = std::move(existing->second.written_description);
+      existing->second = std::move(updated);
+    } else {
+      blocks.emplace_hint(existing, block.id, std::move(updated));
+      ++inserted_since_layout_;
+    }
     changed = true;
   }
   return changed;
@@ -447,6 +454,7 @@ bool ClaudeCode::prune(Instant now) {
 
 std::vector<ActivityBlock> ClaudeCode::pending() const {
   std::vector<ActivityBlock> result;
+  result.reserve(static_cast<std::size_t>(std::count_if(blocks.begin(), blocks.end(), [](const auto& entry) { return !entry.second.acked; })));
   for (const auto& [id, stored] : blocks) {
     if (!stored.acked) result.push_back(to_activity(id, stored));
   }

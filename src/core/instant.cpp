@@ -1,7 +1,9 @@
 #include "core/instant.h"
 
+#include <array>
 #include <utility>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 namespace wrenfield {
@@ -112,19 +114,21 @@ std::string format_rfc3339(Instant instant) {
   const auto day_start = floor<days>(at);
   const year_month_day date{day_start};
   const hh_mm_ss<seconds> time{at - day_start};
-  auto text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                          static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                          time.hours().count(), time.minutes().count(), time.seconds().count());
+  // Formats compiled in: the state file writes two of these for every block it holds.
+  std::array<char, 32> text;
+  char* end = fmt::format_to(text.data(), FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"), static_cast<int>(date.year()),
+                             static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                             time.minutes().count(), time.seconds().count());
   if (ns == 0) {
   } else if (ns % 1'000'000 == 0) {
-    text += fmt::format(".{:03}", ns / 1'000'000);
+    end = fmt::format_to(end, FMT_COMPILE(".{:03}"), ns / 1'000'000);
   } else if (ns % 1'000 == 0) {
-    text += fmt::format(".{:06}", ns / 1'000);
+    end = fmt::format_to(end, FMT_COMPILE(".{:06}"), ns / 1'000);
   } else {
-    text += fmt::format(".{:09}", ns);
+    end = fmt::format_to(end, FMT_COMPILE(".{:09}"), ns);
   }
-  text += 'Z';
-  return text;
+  *end++ = 'Z';
+  return std::string(text.data(), end);
 }
 
 Instant now() { return time_point_cast<nanoseconds>(system_clock::now()); }

@@ -92,12 +92,16 @@ TEST(Blocks, APromptFoundTwiceByItsIdCountsOnce) {
 
 TEST(Blocks, RepositoriesAreSeparateAndResultSortedByStart) {
   const repo::Repo lib{.key = "/w/lib", .name = "lib"};
-  const auto built = build_all({span(100, 110, 7, std::nullopt, lib), span(0, 10, 8), span(2000, 2010, 9)}, 5);
+  // Another directory of the same repository, resolved under another name: one group, named by its first span.
+  const repo::Repo app_elsewhere{.key = "/w/app", .name = "app elsewhere"};
+  const auto built =
+      build_all({span(100, 110, 7, std::nullopt, lib), span(0, 10, 8), span(2000, 2010, 9, std::nullopt, app_elsewhere)}, 5);
   ASSERT_EQ(built.size(), 3U);
   EXPECT_EQ(built[0].repo_key, "/w/app");
   EXPECT_EQ(built[1].repo_key, "/w/lib");
   EXPECT_EQ(built[1].repo_name, "lib");
   EXPECT_EQ(built[2].start, at(2000));
+  EXPECT_EQ(built[2].repo_name, "app");
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ TEST(StateFile, WritesCompactJsonInFixedOrder) {
 TEST(StateFile, UnusualTextsAreWrittenAsOneJsonDocumentWouldBe) {
   // Files on disk were written as one document: the block-by-block writer must give its bytes.
   const std::vector<std::string> texts = {"", "quote \" and \\ backslash", std::string("nul \0 and \x01\x1f", 12), "tab\tline\nfeed",
-                                          "é 日本 🎉", "bad \xff\xfe utf-8", "\xe2\x82", "</script>"};
+                                          "é 日本 🎉", "bad \xff\xfe utf-8", "\xe2\x82", "</script>",
+                                          // at the edges of what is copied without escaping
+                                          " plain ~", "\x1f", "\x7f", "\"", "\\", "\x80", "\x7e\x7f\x20"};
   std::map<std::string, Emitted> blocks;
   std::map<std::string, Instant> marks;
   Json document = Json::object();
