@@ -114,7 +114,8 @@ std::string format_rfc3339(Instant instant) {
   const auto day_start = floor<days>(at);
   const year_month_day date{day_start};
   const hh_mm_ss<seconds> time{at - day_start};
-  // Formats compiled in: the state file writes two of these for every block it holds.
+  // Formats compiled in: the state file writes two of these for every block it holds. An
+  // Instant's years are 1677-2262, so the text is 30 characters at most.
   std::array<char, 32> text;
   char* end = fmt::format_to(text.data(), FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"), static_cast<int>(date.year()),
                              static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
