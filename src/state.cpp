@@ -18,8 +18,8 @@ AppState::AppState(const DesktopConfig& config, std::filesystem::path dir, std::
       app_url(config.app_url),
       session(SessionSlot{config.server_url, std::nullopt, std::nullopt}),
       projects_loaded(false),
-      away(AwaySlot{config.idle_threshold_min, config.reminders, away::Presence{.present_since = now()}, {}, {}}),
       tray_clock_in_icon(config.tray_clock_in_icon),
+      away(AwaySlot{config.idle_threshold_min, config.reminders, away::Presence{.present_since = now()}, {}, {}}),
       session_changes(std::move(changes)),
       restore_finished(std::move(restored)),
       menu_bar(config.menu_bar) {}
