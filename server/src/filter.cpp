@@ -243,7 +243,7 @@ Result<std::string> compile_sort(const Collection& c, std::string_view sort) {
     }
     std::string column;
     if (item == "@random") column = "RANDOM()";
-    else if (item == "id" || item == "created" || item == "updated" || c.field(item)) column = "\"" + std::string(item) + "\"";
+    else if (item == "id" || item == "created" || item == "updated" || c.field(item)) column.append("\"").append(item).append("\"");
     else return std::unexpected(invalid_filter());
     if (!out.empty()) out += ", ";
     out += column + (item == "@random" ? "" : direction);
