@@ -55,9 +55,6 @@ bool is_directory(int dir, const char* name, unsigned char type) {
   return ::fstatat(dir, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The extension is exactly ".jsonl": a name of only ".jsonl" has none.
-bool is_jsonl(std::string_view name) { return name.size() > 6 && name.ends_with(".jsonl"); }
-
 // A transcript's metadata, following symbolic links; none when it cannot be read or the file
 // was last modified before `floor`.
 std::optional<DiscoveredFile> look_at(int dir, const char* name, std::string path, bool subagent, Instant floor) {
@@ -73,6 +70,8 @@ std::optional<DiscoveredFile> look_at(int dir, const char* name, std::string pat
 }
 
 }  // namespace
+
+bool is_jsonl(std::string_view name) { return name.size() > 6 && name.ends_with(".jsonl"); }
 
 std::optional<std::string> prompt_text(std::string_view text) {
   // Only the first 121 characters matter: whether there are more than 120 decides the cut.

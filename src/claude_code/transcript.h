@@ -109,6 +109,9 @@ struct DiscoveredFile {
 // The transcripts under `projects_dir` modified at or after `floor`, in listing order; `watch`,
 // when given, is armed on every folder walked.
 std::vector<DiscoveredFile> discover(const std::filesystem::path& projects_dir, Instant floor, TranscriptWatch* watch = nullptr);
+// Whether a file name is a transcript's: its extension is exactly ".jsonl" (a name of only
+// ".jsonl" has none).
+bool is_jsonl(std::string_view name);
 // One transcript's metadata as `discover` reads it; none when it is gone or older than `floor`.
 std::optional<DiscoveredFile> look_at_transcript(const std::string& path, bool subagent, Instant floor);
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 
+#include "claude_code/transcript.h"
 #include "core/unique_fd.h"
 #endif
 
@@ -20,8 +21,6 @@ namespace {
 
 constexpr std::uint32_t kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr std::uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT | IN_Q_OVERFLOW;
-
-bool is_jsonl(std::string_view name) { return name.size() > 6 && name.ends_with(".jsonl"); }
 
 class InotifyWatch final : public TranscriptWatch {
  public:
