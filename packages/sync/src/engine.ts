@@ -182,7 +182,12 @@ export class SyncEngine {
   }
 
   private startWatching(epoch: number): Promise<void> {
-    this.watching ??= watchCollections(this.pb, (collection, event) => this.onRealtime(collection, event)).then(async (watch) => {
+    this.watching ??= watchCollections(
+      this.pb,
+      (collection, event) => this.onRealtime(collection, event),
+      // Events sent while the stream was down are lost; the records they named are pulled.
+      () => void this.request(false),
+    ).then(async (watch) => {
       if (!this.isCurrent(epoch)) {
         await watch?.stop();
         return;

@@ -40,16 +40,33 @@ describe("realtime events", () => {
     expect(await user.device.collection("clients").getOne(mine.id)).toMatchObject({ name: "Desk" });
   });
 
-  it("still pulls a change made while the stream was down after later events arrived", async () => {
+  it("pulls what changed while the stream was down as soon as it is back", async () => {
+    const user = await signUp();
+    const page = await openPage();
+    const missed = await user.device.collection("clients").create({ name: "Missed", owner: user.id });
+    await page.signIn(user);
+
+    await server().closeStreams();
+    await user.device.collection("clients").update(missed.id, { name: "Changed in the gap" });
+    await eventually(() => page.store.clients.get(missed.id)?.name === "Changed in the gap");
+    await page.engine.settled();
+    expect(page.engine.getSnapshot()).toMatchObject({ connected: true, error: null });
+  });
+
+  it("still pulls a change the stream missed after later events arrived", async () => {
     const user = await signUp();
     const page = await openPage();
     const missed = await user.device.collection("clients").create({ name: "Missed", owner: user.id });
     const later = await user.device.collection("clients").create({ name: "Later", owner: user.id });
     await page.signIn(user);
+    const pullClients = "GET /api/collections/clients/records";
+    const pulls = page.requests.filter((request) => request === pullClients).length;
 
+    // The pull that follows the reconnect fails, so only a later pull can bring the gap's change.
+    await server().fault({ path: "/api/collections/clients/records", method: "GET", status: 503, times: 1 });
     await server().closeStreams();
     await user.device.collection("clients").update(missed.id, { name: "Changed in the gap" });
-    await eventually(() => page.pb.realtime.isConnected);
+    await eventually(() => page.requests.filter((request) => request === pullClients).length > pulls);
     await user.device.collection("clients").update(later.id, { name: "Changed after" });
     await eventually(() => page.store.clients.get(later.id)?.name === "Changed after");
 
